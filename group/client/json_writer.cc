@@ -1,0 +1,304 @@
+#include "group/client/json_writer.h"
+
+#include <array>
+#include <charconv>
+#include <vector>
+
+#include "base/utf8.h"
+
+namespace group::client {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// ASCII bytes that a JSON string holds as they are.
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
+void appendUnicodeEscape(std::string& out, unsigned code) {
+  const char escape[] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF],
+                         kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  out.append(escape, sizeof escape);
+}
+
+void appendAsciiEscape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default: appendUnicodeEscape(out, byte); break;
+  }
+}
+
+bool isLineOrParagraphSeparator(char32_t rune) { return rune == 0x2028 || rune == 0x2029; }
+
+// Copies one JSON value from a record's own text into out, compacted and
+// escaped, or says where the text stops being a single JSON value.
+class Compactor {
+ public:
+  Compactor(std::string_view in, std::string& out) : in_(in), out_(out) {}
+
+  base::Status run() {
+    std::vector<char> open;  // the enclosing '{' and '[' of the current position
+    skipSpace();
+    for (;;) {
+      // A value is due here.
+      if (done()) return endOfInput();
+      const char c = in_[pos_];
+      if (c == '{' || c == '[') {
+        out_.push_back(c);
+        ++pos_;
+        skipSpace();
+        const char close = c == '{' ? '}' : ']';
+        if (!done() && in_[pos_] == close) {
+          out_.push_back(close);
+          ++pos_;
+        } else {
+          open.push_back(c);
+          if (c == '{' && !key()) return failure();
+          continue;
+        }
+      } else if (!scalar()) {
+        return failure();
+      }
+      // After a value: a separator, a closing bracket, or the end.
+      for (;;) {
+        skipSpace();
+        if (open.empty()) {
+          if (!done()) return unexpected("after top-level value");
+          return {};
+        }
+        if (done()) return endOfInput();
+        const char c2 = in_[pos_];
+        const char close = open.back() == '{' ? '}' : ']';
+        if (c2 == close) {
+          out_.push_back(close);
+          ++pos_;
+          open.pop_back();
+          continue;
+        }
+        if (c2 != ',') return unexpected(open.back() == '{' ? "after object value" : "after array element");
+        out_.push_back(',');
+        ++pos_;
+        skipSpace();
+        if (open.back() == '{' && !key()) return failure();
+        break;
+      }
+    }
+  }
+
+ private:
+  bool done() const { return pos_ >= in_.size(); }
+
+  void skipSpace() {
+    while (!done() && (in_[pos_] == ' ' || in_[pos_] == '\t' || in_[pos_] == '\n' || in_[pos_] == '\r')) ++pos_;
+  }
+
+  // A member name and its colon; the value follows.
+  bool key() {
+    if (done() || in_[pos_] != '"') return fail(done() ? nullptr : "looking for beginning of object key string");
+    if (!string()) return false;
+    skipSpace();
+    if (done() || in_[pos_] != ':') return fail(done() ? nullptr : "after object key");
+    out_.push_back(':');
+    ++pos_;
+    skipSpace();
+    return true;
+  }
+
+  bool scalar() {
+    const char c = in_[pos_];
+    if (c == '"') return string();
+    if (c == '-' || (c >= '0' && c <= '9')) return number();
+    for (std::string_view literal : {"true", "false", "null"}) {
+      if (c != literal[0]) continue;
+      for (char expected : literal) {
+        if (done()) return fail(nullptr);
+        if (in_[pos_] != expected) return fail("in literal");
+        out_.push_back(expected);
+        ++pos_;
+      }
+      return true;
+    }
+    return fail("looking for beginning of value");
+  }
+
+  bool string() {
+    out_.push_back('"');
+    ++pos_;
+    for (;;) {
+      if (done()) return fail(nullptr);
+      const auto c = static_cast<unsigned char>(in_[pos_]);
+      if (c == '"') {
+        out_.push_back('"');
+        ++pos_;
+        return true;
+      }
+      if (c < 0x20) return fail("in string literal");
+      if (c == '\\') {
+        if (!escape()) return false;
+        continue;
+      }
+      if (c == '<' || c == '>' || c == '&') {
+        appendUnicodeEscape(out_, c);
+        ++pos_;
+        continue;
+      }
+      if (c < 0x80) {
+        out_.push_back(static_cast<char>(c));
+        ++pos_;
+        continue;
+      }
+      const base::utf8::Decoded d = base::utf8::decode(in_.substr(pos_));
+      if (!d.valid) return fail("in string literal");
+      if (isLineOrParagraphSeparator(d.rune)) {
+        appendUnicodeEscape(out_, d.rune);
+      } else {
+        out_.append(in_.substr(pos_, d.width));
+      }
+      pos_ += d.width;
+    }
+  }
+
+  // An escape sequence inside a string, copied as it stands.
+  bool escape() {
+    const std::size_t start = pos_++;
+    if (done()) return fail(nullptr);
+    const char c = in_[pos_++];
+    if (c == 'u') {
+      for (int i = 0; i < 4; ++i, ++pos_) {
+        if (done()) return fail(nullptr);
+        const char h = in_[pos_];
+        const bool hex = (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
+        if (!hex) return fail("in \\u hexadecimal character escape");
+      }
+    } else if (std::string_view("\"\\/bfnrt").find(c) == std::string_view::npos) {
+      --pos_;
+      return fail("in string escape code");
+    }
+    out_.append(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  bool number() {
+    const std::size_t start = pos_;
+    auto digits = [&] {
+      const std::size_t from = pos_;
+      while (!done() && in_[pos_] >= '0' && in_[pos_] <= '9') ++pos_;
+      return pos_ > from;
+    };
+    if (in_[pos_] == '-') ++pos_;
+    if (!done() && in_[pos_] == '0') {
+      ++pos_;
+    } else if (!digits()) {
+      return fail(done() ? nullptr : "in numeric literal");
+    }
+    if (!done() && in_[pos_] == '.') {
+      ++pos_;
+      if (!digits()) return fail(done() ? nullptr : "after decimal point in numeric literal");
+    }
+    if (!done() && (in_[pos_] == 'e' || in_[pos_] == 'E')) {
+      ++pos_;
+      if (!done() && (in_[pos_] == '+' || in_[pos_] == '-')) ++pos_;
+      if (!digits()) return fail(done() ? nullptr : "in exponent of numeric literal");
+    }
+    out_.append(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  // Records why the text is not one JSON value; a null context means that
+  // the text ended too early.
+  bool fail(const char* context) {
+    if (context == nullptr) {
+      reason_ = "unexpected end of JSON input";
+    } else {
+      const auto c = static_cast<unsigned char>(in_[pos_]);
+      reason_ = "invalid character ";
+      if (c >= 0x20 && c < 0x7F) {
+        reason_ += '\'';
+        reason_ += static_cast<char>(c);
+        reason_ += '\'';
+      } else {
+        reason_ += "0x";
+        reason_ += kHex[c >> 4];
+        reason_ += kHex[c & 0xF];
+      }
+      reason_ += ' ';
+      reason_ += context;
+    }
+    return false;
+  }
+
+  base::Status failure() const { return base::Error{reason_}; }
+  base::Status endOfInput() { return fail(nullptr), failure(); }
+  base::Status unexpected(const char* context) { return fail(context), failure(); }
+
+  std::string_view in_;
+  std::string& out_;
+  std::size_t pos_ = 0;
+  std::string reason_;
+};
+
+}  // namespace
+
+void JsonWriter::string(std::string_view bytes) {
+  text_.reserve(text_.size() + bytes.size() + 2);
+  text_.push_back('"');
+  std::size_t pending = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  auto flush = [&] { text_.append(bytes.data() + pending, i - pending); };
+  while (i < bytes.size()) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) {
+      if (kPlainAscii[c]) {
+        ++i;
+        continue;
+      }
+      flush();
+      appendAsciiEscape(text_, c);
+      pending = ++i;
+      continue;
+    }
+    const base::utf8::Decoded d = base::utf8::decode(bytes.substr(i));
+    if (d.valid && !isLineOrParagraphSeparator(d.rune)) {
+      i += d.width;
+      continue;
+    }
+    flush();
+    appendUnicodeEscape(text_, d.valid ? d.rune : 0xFFFD);
+    i += d.width;
+    pending = i;
+  }
+  flush();
+  text_.push_back('"');
+}
+
+void JsonWriter::integer(std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text_.append(digits, end);
+}
+
+void JsonWriter::member(std::string_view name) {
+  if (text_.back() != '{') text_.push_back(',');
+  string(name);
+  text_.push_back(':');
+}
+
+base::Status JsonWriter::marshaled(std::string_view json, std::string_view typeName) {
+  const std::size_t mark = text_.size();
+  text_.reserve(mark + json.size() + 16);
+  base::Status status = Compactor(json, text_).run();
+  if (status.ok()) return status;
+  text_.resize(mark);
+  return base::Error{"json: error calling MarshalJSON for type " + std::string(typeName) + ": " +
+                     status.error().message};
+}
+
+}  // namespace group::client
