@@ -1,0 +1,45 @@
+// The command line: six options, each taking a value, then the passwords.
+// Parsing decides; only the driver writes and exits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qpg {
+
+struct Options {
+  std::string_view user;            // when not empty, entries are wrapped in client entries
+  std::string_view hash = "pbkdf2";  // the algorithm name, compared ignoring case
+  std::int64_t iterations = 4096;
+  std::int64_t cost = 10;
+  std::int64_t key = 32;   // key length in bytes
+  std::int64_t salt = 8;   // salt buffer length in bytes
+};
+
+struct ParsedCommandLine {
+  enum class Outcome { kRun, kHelp, kError };
+  Outcome outcome = Outcome::kRun;
+  Options options;            // kRun: values pointing into the parsed arguments
+  std::size_t passwords = 0;  // kRun: index of the first password; the rest are passwords too
+  std::string error;          // kError: the message, without its line feed
+};
+
+// Parses the arguments that follow the program name. The text values of the
+// result refer to the arguments, which must outlive it. The last occurrence
+// of an option counts; -h and -help (with one dash or two) ask for help at
+// once; "--" ends the options; so does an argument that is shorter than two
+// bytes or does not begin with a dash, which is the first password.
+ParsedCommandLine parseOptions(std::span<const std::string> arguments);
+
+// "Usage of PROGRAM:\n" and the option list: printed for a help request and
+// after an option error.
+std::string helpText(std::string_view program);
+
+// "Usage: PROGRAM [option...] password...\n" and the option list: printed
+// when no password is given.
+std::string usageText(std::string_view program);
+
+}  // namespace qpg

@@ -1,0 +1,141 @@
+#include "quorvel-password-generator/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorvel-password-generator/test_texts.h"
+
+namespace qpg {
+namespace {
+
+using Outcome = ParsedCommandLine::Outcome;
+
+struct ErrorCase {
+  std::vector<std::string> arguments;
+  std::string message;
+};
+
+class OptionErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(OptionErrors, ReportTheirMessage) {
+  const ParsedCommandLine parsed = parseOptions(GetParam().arguments);
+  EXPECT_EQ(parsed.outcome, Outcome::kError);
+  EXPECT_EQ(parsed.error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OptionErrors,
+    testing::Values(
+        ErrorCase{{"-x"}, "flag provided but not defined: -x"},
+        ErrorCase{{"-Hash", "bcrypt"}, "flag provided but not defined: -Hash"},
+        ErrorCase{{"-iter=5"}, "flag provided but not defined: -iter"},
+        ErrorCase{{"--nope=a=b", "pw"}, "flag provided but not defined: -nope"},
+        ErrorCase{{"---user", "u"}, "bad flag syntax: ---user"},
+        ErrorCase{{"-=x"}, "bad flag syntax: -=x"},
+        ErrorCase{{"--=x"}, "bad flag syntax: --=x"},
+        ErrorCase{{"-iterations"}, "flag needs an argument: -iterations"},
+        ErrorCase{{"-salt", "4", "--user"}, "flag needs an argument: -user"},
+        ErrorCase{{"-cost", "ten"}, "invalid value \"ten\" for flag -cost: parse error"},
+        ErrorCase{{"-key="}, "invalid value \"\" for flag -key: parse error"},
+        ErrorCase{{"--salt=08"}, "invalid value \"08\" for flag -salt: parse error"},
+        ErrorCase{{"-iterations", "9223372036854775808"},
+                  "invalid value \"9223372036854775808\" for flag -iterations: value out of range"},
+        ErrorCase{{"-cost", "\t\xff\""}, "invalid value \"\\t\\xff\\\"\" for flag -cost: parse error"},
+        // An error ends parsing; what follows is never looked at.
+        ErrorCase{{"-x", "-h"}, "flag provided but not defined: -x"}));
+
+TEST(Options, DefaultsWithoutArguments) {
+  const ParsedCommandLine parsed = parseOptions({});
+  ASSERT_EQ(parsed.outcome, Outcome::kRun);
+  EXPECT_EQ(parsed.options.user, "");
+  EXPECT_EQ(parsed.options.hash, "pbkdf2");
+  EXPECT_EQ(parsed.options.iterations, 4096);
+  EXPECT_EQ(parsed.options.cost, 10);
+  EXPECT_EQ(parsed.options.key, 32);
+  EXPECT_EQ(parsed.options.salt, 8);
+  EXPECT_EQ(parsed.passwords, 0u);
+}
+
+TEST(Options, ValueForms) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--iterations=10", "pw"}, {"-iterations=10", "pw"}, {"-iterations", "10", "pw"},
+           {"--iterations", "10", "pw"}, {"-iterations", "0xa", "pw"}}) {
+    const ParsedCommandLine parsed = parseOptions(arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << arguments[0];
+    EXPECT_EQ(parsed.options.iterations, 10) << arguments[0];
+    EXPECT_EQ(parsed.passwords, arguments.size() - 1) << arguments[0];
+  }
+}
+
+TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
+  const ParsedCommandLine parsed = parseOptions(std::vector<std::string>{
+      "-user", "a", "-hash=bcrypt", "-iterations", "1", "-cost", "12", "-key", "16", "-salt", "4", "-user", "b=c",
+      "-salt=0", "pw"});
+  ASSERT_EQ(parsed.outcome, Outcome::kRun);
+  EXPECT_EQ(parsed.options.user, "b=c");
+  EXPECT_EQ(parsed.options.hash, "bcrypt");
+  EXPECT_EQ(parsed.options.iterations, 1);
+  EXPECT_EQ(parsed.options.cost, 12);
+  EXPECT_EQ(parsed.options.key, 16);
+  EXPECT_EQ(parsed.options.salt, 0);
+  EXPECT_EQ(parsed.passwords, 14u);
+}
+
+TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {
+  const ParsedCommandLine dashHash = parseOptions(std::vector<std::string>{"-user", "-hash", "pw"});
+  ASSERT_EQ(dashHash.outcome, Outcome::kRun);
+  EXPECT_EQ(dashHash.options.user, "-hash");
+  EXPECT_EQ(dashHash.options.hash, "pbkdf2");
+  EXPECT_EQ(dashHash.passwords, 2u);
+
+  const ParsedCommandLine dashes = parseOptions(std::vector<std::string>{"-user", "--", "pw"});
+  ASSERT_EQ(dashes.outcome, Outcome::kRun);
+  EXPECT_EQ(dashes.options.user, "--");
+  EXPECT_EQ(dashes.passwords, 2u);
+
+  const ParsedCommandLine empty = parseOptions(std::vector<std::string>{"-user", "", "-user="});
+  ASSERT_EQ(empty.outcome, Outcome::kRun);
+  EXPECT_EQ(empty.options.user, "");
+  EXPECT_EQ(empty.passwords, 3u);
+}
+
+TEST(Options, WherePasswordsBegin) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::size_t passwords;
+  };
+  const Case cases[] = {
+      {{"pw"}, 0},
+      {{"-"}, 0},                              // a lone dash is a password
+      {{""}, 0},                               // so is the empty argument
+      {{"--", "-user", "x"}, 1},               // everything after -- is a password
+      {{"-salt", "1", "--", "--"}, 3},
+      {{"pw", "-user", "x"}, 0},               // so is everything after the first password
+      {{"pw", "-h"}, 0},
+      {{"-key", "1", "a", "-x"}, 2},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = parseOptions(c.arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << c.arguments[0];
+    EXPECT_EQ(parsed.passwords, c.passwords) << c.arguments[0];
+  }
+}
+
+TEST(Options, HelpWithOneOrTwoDashesWinsOverWhatFollows) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"-h"}, {"--h"}, {"-help"}, {"--help"}, {"-h", "-x"}, {"-salt", "1", "-help", "-cost", "bad"},
+           {"-help=yes"}}) {
+    EXPECT_EQ(parseOptions(arguments).outcome, Outcome::kHelp) << arguments[0];
+  }
+}
+
+TEST(Options, HelpAndUsageTexts) {
+  EXPECT_EQ(helpText("./qpg"), "Usage of ./qpg:\n" + std::string(test::kOptionList));
+  EXPECT_EQ(usageText("C:\\tools\\qpg.exe"),
+            "Usage: C:\\tools\\qpg.exe [option...] password...\n" + std::string(test::kOptionList));
+}
+
+}  // namespace
+}  // namespace qpg
