@@ -1,0 +1,19 @@
+// The program from start to exit, over the seam to the operating system.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "quorvel-password-generator/platform.h"
+
+namespace qpg {
+
+// Parses the argument vector (the program name first), then for each
+// password in order draws a fresh salt, hashes it with the chosen algorithm
+// and writes its entry as one JSON line, each in a single write. Returns the
+// exit status: 0 when every entry was written or help was asked for, 2 after
+// an option error or with no password, 1 after a fatal diagnostic, which
+// ends the run at the password that caused it.
+int run(std::span<const std::string> arguments, System& system);
+
+}  // namespace qpg

@@ -1,0 +1,193 @@
+#include "quorvel-password-generator/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "quorvel-password-generator/diagnostic.h"
+#include "quorvel-password-generator/fake_system.h"
+#include "quorvel-password-generator/options.h"
+
+namespace qpg {
+namespace {
+
+using fakes::FakeSystem;
+
+// PBKDF2-HMAC-SHA-256 of "pw", 4096 iterations, 32 bytes, computed with
+// OpenSSL, for the salts that the fake random source hands out.
+constexpr std::string_view kKeyFirstSalt = "3f631123f00e54927df5c621023fd68d573dffb51eaa9f9d80d7de689c32dfd5";
+constexpr std::string_view kKeySecondSalt = "fd5bede05c943728624a7a8081367b27bcdfce589029444599ff52a91a8bc981";
+constexpr std::string_view kKeyEmptyPassword = "ad626fd1588f69c03ad529b531123433107e6034ef095adc5a5a476ca095820a";
+constexpr std::string_view kKeyEmptySalt = "4849d146dc4625a0488ec63f91bc8850d8a754882d19910cb629ab0f579ed63a";
+
+std::string entry(std::string_view key, std::string_view salt) {
+  return R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(key) + R"(","salt":")" + std::string(salt) +
+         R"(","iterations":4096})";
+}
+
+const std::string kFirstEntry = entry(kKeyFirstSalt, "0001020304050607");
+const std::string kSecondEntry = entry(kKeySecondSalt, "08090a0b0c0d0e0f");
+
+int runWith(FakeSystem& system, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "qpg");
+  return run(arguments, system);
+}
+
+TEST(Driver, WritesOneLinePerPasswordInOneWriteEach) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"pw", "pw"}), 0);
+  EXPECT_EQ(system.writes, (std::vector<std::string>{kFirstEntry + "\n", kSecondEntry + "\n"}));
+  EXPECT_EQ(system.errors, "");
+  EXPECT_EQ(system.randomCalls, 2);
+}
+
+TEST(Driver, WrapsEntriesInClientEntriesForAUser) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"-user", "alice", "pw"}), 0);
+  EXPECT_EQ(system.output(), R"({"username":"alice","password":)" + kFirstEntry + "}\n");
+
+  FakeSystem empty;
+  EXPECT_EQ(runWith(empty, {"-user", "alice", "-user=", "pw"}), 0);
+  EXPECT_EQ(empty.output(), kFirstEntry + "\n");
+}
+
+TEST(Driver, EmptyPasswordAndZeroSalt) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {""}), 0);
+  EXPECT_EQ(system.output(), entry(kKeyEmptyPassword, "0001020304050607") + "\n");
+
+  FakeSystem noSalt;
+  noSalt.randomFailsAt = 0;  // a zero-length salt asks nothing of the source
+  EXPECT_EQ(runWith(noSalt, {"-salt", "0", "pw"}), 0);
+  EXPECT_EQ(noSalt.randomCalls, 0);
+  EXPECT_EQ(noSalt.output(),
+            R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(kKeyEmptySalt) + R"(","iterations":4096})"
+            "\n");
+}
+
+TEST(Driver, AsksAgainAfterShortReads) {
+  FakeSystem system;
+  system.randomChunk = 3;
+  EXPECT_EQ(runWith(system, {"pw"}), 0);
+  EXPECT_EQ(system.randomCalls, 3);
+  EXPECT_EQ(system.output(), kFirstEntry + "\n");
+}
+
+TEST(Driver, AlgorithmNamesIgnoreCase) {
+  for (const char* name : {"PBKDF2", "Pbkdf2", "pb\xe2\x84\xaa" "df2"}) {
+    FakeSystem system;
+    EXPECT_EQ(runWith(system, {"-hash", name, "pw"}), 0) << name;
+    EXPECT_EQ(system.output(), kFirstEntry + "\n") << name;
+  }
+}
+
+TEST(Driver, OptionsLikeArgumentsAfterThePasswordsArePasswords) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"-iterations", "1", "-key", "4", "--", "-h"}), 0);
+  EXPECT_EQ(system.scrubbedFrom, 6u);
+  FakeSystem same;
+  EXPECT_EQ(runWith(same, {"-iterations", "1", "-key", "4", "-h"}), 0);
+  EXPECT_EQ(same.output(), "") << "-h before any password asks for help";
+}
+
+TEST(Driver, ScrubsThePasswordArguments) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"-user", "u", "a", "b"}), 0);
+  EXPECT_EQ(system.scrubbedFrom, 3u);
+}
+
+TEST(Driver, HelpGoesToStandardErrorWithStatusZero) {
+  for (const char* help : {"-h", "-help", "--h", "--help"}) {
+    FakeSystem system;
+    EXPECT_EQ(runWith(system, {"-salt", "4", help, "-bogus"}), 0);
+    EXPECT_EQ(system.errors, helpText("qpg"));
+    EXPECT_TRUE(system.writes.empty());
+    EXPECT_EQ(system.randomCalls, 0);
+  }
+}
+
+TEST(Driver, OptionErrorsPrintTheMessageThenHelpWithStatusTwo) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"-iterations", "08", "pw"}), 2);
+  EXPECT_EQ(system.errors, "invalid value \"08\" for flag -iterations: parse error\n" + helpText("qpg"));
+  EXPECT_TRUE(system.writes.empty());
+}
+
+TEST(Driver, NoPasswordPrintsUsageWithStatusTwo) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{}, {"-user", "u"}, {"-hash", "md5"}, {"--"}}) {
+    FakeSystem system;
+    EXPECT_EQ(runWith(system, arguments), 2);
+    EXPECT_EQ(system.errors, usageText("qpg"));
+    EXPECT_TRUE(system.writes.empty());
+    EXPECT_EQ(system.randomCalls, 0);
+  }
+}
+
+TEST(Driver, WithoutAnyArgumentVectorItStillPrintsUsage) {
+  FakeSystem system;
+  EXPECT_EQ(run({}, system), 2);
+  EXPECT_EQ(system.errors, usageText("quorvel-password-generator"));
+}
+
+// The fatal diagnostics: a dated line, status 1, nothing more handled.
+struct FatalCase {
+  std::vector<std::string> arguments;
+  std::string message;
+  int randomCalls;
+};
+
+class FatalDiagnostics : public testing::TestWithParam<FatalCase> {};
+
+TEST_P(FatalDiagnostics, EndTheRunBeforeAnyOutput) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, GetParam().arguments), 1);
+  EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + GetParam().message + "\n");
+  EXPECT_TRUE(system.writes.empty());
+  EXPECT_EQ(system.randomCalls, GetParam().randomCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FatalDiagnostics,
+    testing::Values(
+        // An unknown name is noticed after the first salt is drawn.
+        FatalCase{{"-hash", "md5", "a", "b"}, "Unknown hash type md5", 1},
+        FatalCase{{"-hash", "sha-256", "a"}, "Unknown hash type sha-256", 1},
+        FatalCase{{"-hash", "pbkdf2 ", "a"}, "Unknown hash type pbkdf2 ", 1},
+        FatalCase{{"-hash", "pbkdf2\xff", "a"}, "Unknown hash type pbkdf2\xff", 1},
+        // Lengths that cannot make an entry are refused before anything is drawn.
+        FatalCase{{"-salt", "-1", "a"}, "Invalid salt length -1", 0},
+        FatalCase{{"-salt", "-1", "-hash", "md5", "a"}, "Invalid salt length -1", 0},
+        FatalCase{{"-salt", "0x4000000000000000", "a"}, "Couldn't allocate a salt of 4611686018427387904 bytes", 0},
+        FatalCase{{"-key", "-5", "a"}, "Invalid key length -5", 0},
+        FatalCase{{"-key", "137438953441", "a"},
+                  "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes", 0},
+        FatalCase{{"-key", "-9223372036854775808", "a"}, "Invalid key length -9223372036854775808", 0}));
+
+TEST(Driver, AFailingRandomSourceEndsTheRunAtThatPassword) {
+  FakeSystem system;
+  system.randomFailsAt = 1;
+  EXPECT_EQ(runWith(system, {"pw", "pw", "pw"}), 1);
+  EXPECT_EQ(system.writes, std::vector<std::string>{kFirstEntry + "\n"});
+  EXPECT_EQ(system.errors, "2026/01/02 03:04:05 Salt: entropy exhausted\n");
+  EXPECT_EQ(system.randomCalls, 2);
+}
+
+TEST(Driver, AFailingWriteEndsTheRunAndEarlierEntriesStay) {
+  FakeSystem system;
+  system.writeFailsAt = 1;
+  EXPECT_EQ(runWith(system, {"pw", "pw", "pw"}), 1);
+  EXPECT_EQ(system.writes, std::vector<std::string>{kFirstEntry + "\n"});
+  EXPECT_EQ(system.errors, "2026/01/02 03:04:05 Encode: write /dev/stdout: No space left on device\n");
+  EXPECT_EQ(system.randomCalls, 2) << "the third password is never handled";
+}
+
+TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
+  EXPECT_EQ(fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");
+  EXPECT_EQ(fatalLine({2026, 12, 31, 23, 59, 58}, "twice\n"), "2026/12/31 23:59:58 twice\n");
+  EXPECT_EQ(fatalLine({12026, 10, 10, 0, 0, 0}, ""), "12026/10/10 00:00:00 \n");
+}
+
+}  // namespace
+}  // namespace qpg

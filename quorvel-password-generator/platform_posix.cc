@@ -1,0 +1,72 @@
+// The seam on Linux and other POSIX systems.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "quorvel-password-generator/native_system.h"
+
+namespace qpg {
+namespace {
+
+std::string describeErrno(int error) { return std::strerror(error); }
+
+}  // namespace
+
+NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
+  arguments_.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
+}
+
+NativeSystem::~NativeSystem() {
+  for (std::string& argument : arguments_) secureWipe(argument.data(), argument.size());
+}
+
+base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t got = getrandom(buffer.data(), buffer.size(), 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return base::Error{"getrandom: " + describeErrno(errno)};
+  }
+}
+
+base::Status NativeSystem::writeOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return base::Error{"write /dev/stdout: " + describeErrno(errno)};
+    }
+    if (written == 0) return base::Error{"short write"};
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+void NativeSystem::writeError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+LocalTime NativeSystem::localTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+void NativeSystem::scrubArguments(std::size_t first) {
+  for (std::size_t i = first; i < static_cast<std::size_t>(argc_); ++i) {
+    std::memset(argv_[i], 0, std::strlen(argv_[i]));
+  }
+}
+
+void secureWipe(void* data, std::size_t size) { explicit_bzero(data, size); }
+
+}  // namespace qpg

@@ -1,0 +1,30 @@
+// Runs the built program as a separate process, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qpg::e2e {
+
+enum class StandardOutput {
+  kPipe,     // captured
+  kDevFull,  // every write fails with "no space left" (POSIX only)
+  kClosed,   // no standard output at all
+};
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+};
+
+// The path of the program under test: next to the test binary.
+std::string programPath();
+
+// Runs the program with the given argument vector; arguments[0] is the
+// program name that it sees. Standard input is empty. A run that takes
+// longer than timeoutSeconds is killed.
+ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output = StandardOutput::kPipe,
+                         int timeoutSeconds = 60);
+
+}  // namespace qpg::e2e
