@@ -5,8 +5,10 @@ measured in the same run.
   bench/report.py build/bench/bin/pbkdf2_bench Sha256CompressionFloor [counter]
 
 Runs the program with repetitions and prints, for every benchmark, the
-median of the counter (ns_per_iteration by default, or the real time) and
-its ratio to the reference's median.
+median of the counter (ns_per_iteration by default; real_time for the time
+of a run) and its ratio to the reference's median: the reference run with
+the same argument where there is one (NewBcryptPassword/10 against
+LibxcryptCryptRn/10), otherwise the reference's first run.
 """
 import json
 import subprocess
@@ -24,11 +26,16 @@ def main():
     for b in json.loads(out)["benchmarks"]:
         if b.get("aggregate_name") != "median":
             continue
-        value = b[counter] * 1e9 if counter in b else b["real_time"]
-        medians[b["run_name"]] = value
-    base = next(v for k, v in medians.items() if k.startswith(reference))
-    unit = "ns" if counter != "real_time" else "ms"
+        if counter == "real_time":
+            medians[b["run_name"]] = b["real_time"]
+            unit = b["time_unit"]
+        else:
+            medians[b["run_name"]] = b[counter] * 1e9
+            unit = "ns"
+    first = next(v for k, v in medians.items() if k.startswith(reference))
     for name, value in medians.items():
+        argument = name[name.find("/"):] if "/" in name else ""
+        base = medians.get(reference + argument, first)
         print(f"{name:40s} {value:12.2f} {unit}  {value / base:6.2f}x")
 
 

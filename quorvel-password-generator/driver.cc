@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "group/client/password.h"
+#include "quorvel-password-generator/bcrypt.h"
 #include "quorvel-password-generator/diagnostic.h"
 #include "quorvel-password-generator/fold.h"
 #include "quorvel-password-generator/options.h"
@@ -65,6 +66,7 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
   const std::span<std::uint8_t> salt(saltBuffer.get(), static_cast<std::size_t>(options.salt));
 
   const bool pbkdf2 = equalFold(options.hash, "pbkdf2");
+  const bool bcrypt = !pbkdf2 && equalFold(options.hash, "bcrypt");
   if (pbkdf2) {
     if (std::optional<std::string> refusal = refusePbkdf2Lengths(options)) return fatal(system, *refusal);
   }
@@ -77,6 +79,10 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
     group::client::Password record;
     if (pbkdf2) {
       record = newPbkdf2Password(password, salt, options.iterations, options.key);
+    } else if (bcrypt) {
+      base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, system);
+      if (!hashed.ok()) return fatal(system, "Couldn't hash password: " + hashed.error().message);
+      record = std::move(hashed.value());
     } else {
       return fatal(system, "Unknown hash type " + std::string(options.hash));
     }

@@ -183,6 +183,68 @@ TEST(Driver, AFailingWriteEndsTheRunAndEarlierEntriesStay) {
   EXPECT_EQ(system.randomCalls, 2) << "the third password is never handled";
 }
 
+// A bcrypt entry as the fake source makes it: the driver's salt buffer takes
+// the first bytes, bcrypt's own salt the next sixteen.
+std::string bcryptEntry(const std::string& cost, const std::string& saltPart) {
+  return std::string(R"({"type":"bcrypt","key":"$2a$)") + cost + "$" + saltPart;
+}
+
+TEST(Driver, BcryptEntriesWhateverTheCaseOfTheName) {
+  for (const char* name : {"bcrypt", "BCRYPT", "bCrypt"}) {
+    FakeSystem system;
+    EXPECT_EQ(runWith(system, {"-hash", name, "-cost", "4", "pw"}), 0);
+    ASSERT_EQ(system.writes.size(), 1u);
+    const std::string& line = system.writes[0];
+    // Bytes 8 to 23 in radix-64.
+    EXPECT_EQ(line.substr(0, 53), bcryptEntry("04", "A.iIAuuLBe6OCPGRD/SUDu")) << line;
+    EXPECT_EQ(line.size(), 87u) << line;
+    EXPECT_EQ(line.substr(84), "\"}\n");
+  }
+}
+
+TEST(Driver, Pbkdf2OptionsChangeNothingInBcryptEntries) {
+  FakeSystem plain;
+  EXPECT_EQ(runWith(plain, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "pw"}), 0);
+  FakeSystem other;
+  EXPECT_EQ(runWith(other, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "-iterations", "-5", "-key", "-1", "pw"}), 0);
+  EXPECT_EQ(other.writes, plain.writes);
+  EXPECT_EQ(plain.output().substr(0, 43), R"({"username":"u","password":{"type":"bcrypt")");
+
+  // The salt buffer is still drawn, so the bcrypt salt starts after it.
+  FakeSystem noSalt;
+  EXPECT_EQ(runWith(noSalt, {"-hash", "bcrypt", "-cost", "4", "-salt", "0", "pw"}), 0);
+  EXPECT_EQ(noSalt.output().substr(0, 53), bcryptEntry("04", "..CA.uOD/eaGAOmJB.yMBu"));
+}
+
+TEST(Driver, ABcryptErrorEndsTheRunAndEarlierEntriesStay) {
+  FakeSystem system;
+  EXPECT_EQ(runWith(system, {"-hash", "bcrypt", "-cost", "4", "short", std::string(73, 'x'), "never"}), 1);
+  ASSERT_EQ(system.writes.size(), 1u);
+  EXPECT_EQ(system.writes[0].substr(0, 31), R"({"type":"bcrypt","key":"$2a$04$)");
+  EXPECT_EQ(system.errors, "2026/01/02 03:04:05 Couldn't hash password: bcrypt: password length exceeds 72 bytes\n");
+  EXPECT_EQ(system.randomCalls, 3) << "salt buffer and bcrypt salt for the first, salt buffer for the second";
+}
+
+TEST(Driver, BcryptFailuresAreReportedThroughTheDriver) {
+  FakeSystem cost;
+  EXPECT_EQ(runWith(cost, {"-hash", "bcrypt", "-cost", "32", "pw"}), 1);
+  EXPECT_EQ(cost.errors,
+            "2026/01/02 03:04:05 Couldn't hash password: crypto/bcrypt: cost 32 is outside allowed range (4,31)\n");
+  EXPECT_EQ(cost.randomCalls, 1);
+
+  // With no salt buffer to fill, a failing source shows up in bcrypt's own draw.
+  FakeSystem random;
+  random.randomFailsAt = 0;
+  EXPECT_EQ(runWith(random, {"-hash", "bcrypt", "-salt", "0", "pw"}), 1);
+  EXPECT_EQ(random.errors, "2026/01/02 03:04:05 Couldn't hash password: entropy exhausted\n");
+  EXPECT_TRUE(random.writes.empty());
+
+  FakeSystem salt;
+  salt.randomFailsAt = 0;
+  EXPECT_EQ(runWith(salt, {"-hash", "bcrypt", "pw"}), 1);
+  EXPECT_EQ(salt.errors, "2026/01/02 03:04:05 Salt: entropy exhausted\n");
+}
+
 TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
   EXPECT_EQ(fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");
   EXPECT_EQ(fatalLine({2026, 12, 31, 23, 59, 58}, "twice\n"), "2026/12/31 23:59:58 twice\n");

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <thread>
 
+#include "quorvel-password-generator/test_bcrypt_verifier.h"
 #include "quorvel-password-generator/test_process.h"
 #include "quorvel-password-generator/test_texts.h"
 
@@ -29,6 +30,16 @@ TEST(EndToEndPosix, StandardOutputClosed) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
+}
+
+TEST(EndToEndPosix, BcryptEntriesVerify) {
+  const std::string password = "\xff\xff\xa3 w\xc3\xb6rd";
+  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "5", password});
+  EXPECT_EQ(r.status, 0);
+  const std::string prefix = R"({"type":"bcrypt","key":")";
+  ASSERT_EQ(r.out.size(), prefix.size() + 60 + 3) << r.out;
+  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
+  EXPECT_TRUE(test::bcryptAccepts(password, r.out.substr(prefix.size(), 60))) << r.out;
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {

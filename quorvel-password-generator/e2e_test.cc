@@ -69,6 +69,28 @@ TEST(EndToEnd, EscapesTheUserName) {
             "\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}\n");
 }
 
+TEST(EndToEnd, BcryptEntries) {
+  const ProcessResult r = runProgram({"qpg", "-hash", "BCRYPT", "-cost", "4", "-user", "u", "same", "same"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 2u);
+  static const std::regex kEntry(
+      R"re(\{"username":"u","password":\{"type":"bcrypt","key":"\$2a\$04\$[./A-Za-z0-9]{53}"\}\})re");
+  EXPECT_TRUE(std::regex_match(out[0], kEntry)) << out[0];
+  EXPECT_TRUE(std::regex_match(out[1], kEntry)) << out[1];
+  EXPECT_NE(out[0], out[1]);
+}
+
+TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
+  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "4", "fine", std::string(73, 'x'), "never"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].substr(0, 31), R"({"type":"bcrypt","key":"$2a$04$)");
+  test::expectFatalLine(r.err, "Couldn't hash password: bcrypt: password length exceeds 72 bytes");
+}
+
 TEST(EndToEnd, UsageNamesTheProgramAsTheCallerGaveIt) {
   for (const std::string name : {"qpg", "./tools/quorvel-password-generator", "/opt/x y/qpg"}) {
     for (const std::vector<std::string>& rest : std::vector<std::vector<std::string>>{{}, {"-hash", "md5"}}) {
