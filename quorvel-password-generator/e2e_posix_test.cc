@@ -19,7 +19,7 @@ namespace qpg::e2e {
 namespace {
 
 TEST(EndToEndPosix, StandardOutputOnDevFull) {
-  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kDevFull);
+  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kFailing);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");

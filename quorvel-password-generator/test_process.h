@@ -8,8 +8,8 @@ namespace qpg::e2e {
 
 enum class StandardOutput {
   kPipe,     // captured
-  kDevFull,  // every write fails with "no space left" (POSIX only)
-  kClosed,   // no standard output at all
+  kFailing,  // every write fails: /dev/full on POSIX systems, a read-only file on Windows
+  kClosed,   // closed on POSIX systems; on Windows no standard output handle at all
 };
 
 struct ProcessResult {
@@ -26,5 +26,9 @@ std::string programPath();
 // longer than timeoutSeconds is killed.
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output = StandardOutput::kPipe,
                          int timeoutSeconds = 60);
+
+// Windows only: starts the program with exactly this UTF-16 command line.
+ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,
+                             int timeoutSeconds = 60);
 
 }  // namespace qpg::e2e

@@ -34,7 +34,7 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
     dup2(in, STDIN_FILENO);
     if (output == StandardOutput::kPipe) {
       dup2(out[1], STDOUT_FILENO);
-    } else if (output == StandardOutput::kDevFull) {
+    } else if (output == StandardOutput::kFailing) {
       dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
     } else {
       close(STDOUT_FILENO);
