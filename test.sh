@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev nlohmann-json3-dev
 
 build="$root/build/test"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQPG_BUILD_TESTS=ON

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "quorvel-password-generator/test_bcrypt_verifier.h"
+#include "quorvel-password-generator/test_entries.h"
 #include "quorvel-password-generator/test_process.h"
 #include "quorvel-password-generator/test_texts.h"
 
@@ -36,10 +37,10 @@ TEST(EndToEndPosix, BcryptEntriesVerify) {
   const std::string password = "\xff\xff\xa3 w\xc3\xb6rd";
   const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "5", password});
   EXPECT_EQ(r.status, 0);
-  const std::string prefix = R"({"type":"bcrypt","key":")";
-  ASSERT_EQ(r.out.size(), prefix.size() + 60 + 3) << r.out;
-  EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
-  EXPECT_TRUE(test::bcryptAccepts(password, r.out.substr(prefix.size(), 60))) << r.out;
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  const std::string text = test::checkBcryptEntry(test::parseLine(out[0]), "05");
+  EXPECT_TRUE(test::bcryptAccepts(password, text)) << text;
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {

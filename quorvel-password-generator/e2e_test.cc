@@ -2,43 +2,19 @@
 // standard output and standard error, and the exact texts.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "quorvel-password-generator/test_process.h"
+#include "quorvel-password-generator/test_entries.h"
 #include "quorvel-password-generator/test_texts.h"
 
 namespace qpg::e2e {
 namespace {
 
-// Checks a PBKDF2 entry line and its key against an independent PBKDF2;
-// returns the salt.
-std::string checkPbkdf2Line(const std::string& line, std::string_view password, const std::string& prefix = "",
-                            const std::string& suffix = "") {
-  static const std::regex kEntry(
-      R"re(\{"type":"pbkdf2","hash":"sha-256","key":"([0-9a-f]{64})","salt":"([0-9a-f]{16})","iterations":4096\})re");
-  std::smatch match;
-  const std::string body = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
-  EXPECT_EQ(line.substr(0, prefix.size()), prefix);
-  EXPECT_EQ(line.substr(line.size() - suffix.size()), suffix);
-  if (!std::regex_match(body, match, kEntry)) {
-    ADD_FAILURE() << "not a PBKDF2 entry: " << line;
-    return "";
-  }
-  EXPECT_EQ(match[1].str(), test::referencePbkdf2(password, test::bytesFromHex(match[2].str()), 4096, 32));
-  return match[2].str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    result.push_back(text.substr(start, end - start));
-  }
-  EXPECT_EQ(start, text.size()) << "output ends without a line feed";
-  return result;
-}
+using test::Json;
+using test::lines;
+using test::parseLine;
 
 TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
   const ProcessResult r = runProgram({"qpg", "-user", "alice", "correct horse"});
@@ -46,7 +22,7 @@ TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 1u);
-  checkPbkdf2Line(out[0], "correct horse", R"({"username":"alice","password":)", "}");
+  test::checkPbkdf2Entry(test::clientEntryPassword(parseLine(out[0]), "alice"), "correct horse");
 }
 
 TEST(EndToEnd, EachPasswordGetsItsOwnSalt) {
@@ -55,18 +31,31 @@ TEST(EndToEnd, EachPasswordGetsItsOwnSalt) {
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 3u);
-  const std::string first = checkPbkdf2Line(out[0], "same");
-  const std::string second = checkPbkdf2Line(out[1], "same");
-  checkPbkdf2Line(out[2], "\xc3\xa9t\xc3\xa9");
+  const std::string first = test::checkPbkdf2Entry(parseLine(out[0]), "same");
+  const std::string second = test::checkPbkdf2Entry(parseLine(out[1]), "same");
+  test::checkPbkdf2Entry(parseLine(out[2]), "\xc3\xa9t\xc3\xa9");
   EXPECT_NE(first, second);
 }
 
 TEST(EndToEnd, EscapesTheUserName) {
-  const ProcessResult r = runProgram({"qpg", "-user", "a\"<\xc3\xa9>&", "-key", "0", "-salt", "0", "pw"});
+  const std::string user = "a\"<\xc3\xa9>&\\\t\x7f";
+  const ProcessResult r = runProgram({"qpg", "-user", user, "-key", "0", "-salt", "0", "pw"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
-            "{\"username\":\"a\\\"\\u003c\xc3\xa9\\u003e\\u0026\","
+            "{\"username\":\"a\\\"\\u003c\xc3\xa9\\u003e\\u0026\\\\\\t\x7f\","
             "\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}\n");
+  const Json password = test::clientEntryPassword(parseLine(lines(r.out).at(0)), user);
+  EXPECT_EQ(test::memberNames(password), (std::vector<std::string>{"type", "hash", "key", "iterations"}));
+  EXPECT_EQ(password["key"], "");
+  EXPECT_EQ(password["iterations"], 4096);
+}
+
+TEST(EndToEnd, OptionValuesReachTheEntry) {
+  const ProcessResult r = runProgram({"qpg", "--iterations=0x3", "-key", "33", "-salt=5", "--", "-pw-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  test::checkPbkdf2Entry(parseLine(out[0]), "-pw-", 3, 33, 5);
 }
 
 TEST(EndToEnd, BcryptEntries) {
@@ -75,11 +64,9 @@ TEST(EndToEnd, BcryptEntries) {
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 2u);
-  static const std::regex kEntry(
-      R"re(\{"username":"u","password":\{"type":"bcrypt","key":"\$2a\$04\$[./A-Za-z0-9]{53}"\}\})re");
-  EXPECT_TRUE(std::regex_match(out[0], kEntry)) << out[0];
-  EXPECT_TRUE(std::regex_match(out[1], kEntry)) << out[1];
-  EXPECT_NE(out[0], out[1]);
+  const std::string first = test::checkBcryptEntry(test::clientEntryPassword(parseLine(out[0]), "u"), "04");
+  const std::string second = test::checkBcryptEntry(test::clientEntryPassword(parseLine(out[1]), "u"), "04");
+  EXPECT_NE(first, second);
 }
 
 TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
@@ -87,7 +74,7 @@ TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].substr(0, 31), R"({"type":"bcrypt","key":"$2a$04$)");
+  test::checkBcryptEntry(parseLine(out[0]), "04");
   test::expectFatalLine(r.err, "Couldn't hash password: bcrypt: password length exceeds 72 bytes");
 }
 
@@ -132,6 +119,8 @@ TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
       {{"qpg", "-key", "-1", "pw"}, "Invalid key length -1"},
       {{"qpg", "-key", "137438953441", "pw"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes"},
       {{"qpg", "-salt", "4611686018427387904", "pw"}, "Couldn't allocate a salt of 4611686018427387904 bytes"},
+      {{"qpg", "-key", "137438953440", "pw"}, "Couldn't allocate a key of 137438953440 bytes"},
+      {{"qpg", "-salt", "-9223372036854775808", "-hash", "bcrypt", "pw"}, "Invalid salt length -9223372036854775808"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "quorvel-password-generator/test_command_line.h"
+#include "quorvel-password-generator/test_entries.h"
 #include "quorvel-password-generator/test_process.h"
 #include "quorvel-password-generator/test_texts.h"
 
@@ -41,8 +42,9 @@ std::string clientEntry(const std::string& usernameJson) {
 }
 
 struct LineCase {
-  std::u16string user;     // as it stands on the command line
-  std::string json;        // the user name as the entry writes it
+  std::u16string user;  // as it stands on the command line
+  std::string json;     // the user name as the entry writes it
+  std::string decoded;  // and as an independent parser reads it back
 };
 
 class ExactCommandLines : public testing::TestWithParam<LineCase> {};
@@ -51,18 +53,25 @@ TEST_P(ExactCommandLines, SplitAndConvertByTheRules) {
   const ProcessResult r = runCommandLine(program() + u" -salt 0 -key 0 -user " + GetParam().user + u" pw");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, clientEntry(GetParam().json));
+  const test::Json entry = test::parseLine(test::lines(r.out).at(0));
+  EXPECT_EQ(entry["username"], GetParam().decoded);
 }
+
+const std::string kReplacement = "\xef\xbf\xbd";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactCommandLines,
-    testing::Values(LineCase{u"\"a b\"", "a b"}, LineCase{u"\"a\tb\"", "a\\tb"},
-                    LineCase{u"a\\\\b", "a\\\\\\\\b"},           // backslashes not before a quote
-                    LineCase{u"a\\\\\\\"b", "a\\\\\\\"b"},       // three and a quote: one and a quote
-                    LineCase{u"a\\\\\"b c\"", "a\\\\b c"},       // two and a quote: one, and quoting
-                    LineCase{u"\"a\"\"b", "a\\\"b"},  // a doubled quote inside quotes gives one and ends them
-                    LineCase{u"\xd800", "\\ufffd\\ufffd\\ufffd"},  // an unpaired surrogate, WTF-8 in the program
-                    LineCase{u"\"x\xdc00\"", "x\\ufffd\\ufffd\\ufffd"},
-                    LineCase{u"\u00e9\u20ac\xd83d\xde00", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
+    testing::Values(
+        LineCase{u"\"a b\"", "a b", "a b"}, LineCase{u"\"a\tb\"", "a\\tb", "a\tb"},
+        LineCase{u"a\\\\b", "a\\\\\\\\b", "a\\\\b"},  // backslashes not before a quote
+        LineCase{u"a\\\\\\\"b", "a\\\\\\\"b", "a\\\"b"},  // three and a quote: one and a quote
+        LineCase{u"a\\\\\"b c\"", "a\\\\b c", "a\\b c"},  // two and a quote: one, and quoting
+        LineCase{u"\"a\"\"b", "a\\\"b", "a\"b"},  // a doubled quote inside quotes gives one and ends them
+        // An unpaired surrogate: WTF-8 in the program, one U+FFFD a byte in the entry.
+        LineCase{u"\xd800", "\\ufffd\\ufffd\\ufffd", kReplacement + kReplacement + kReplacement},
+        LineCase{u"\"x\xdc00\"", "x\\ufffd\\ufffd\\ufffd", "x" + kReplacement + kReplacement + kReplacement},
+        LineCase{u"\u00e9\u20ac\xd83d\xde00", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                 "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
 
 TEST(EndToEndWindows, EmptyArgumentsAndTabs) {
   const ProcessResult r = runCommandLine(program() + u"\t-salt\t0 -key 0  -user \"\" \"\" \"\"");

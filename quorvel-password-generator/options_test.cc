@@ -70,9 +70,10 @@ TEST(Options, ValueForms) {
 }
 
 TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
-  const ParsedCommandLine parsed = parseOptions(std::vector<std::string>{
-      "-user", "a", "-hash=bcrypt", "-iterations", "1", "-cost", "12", "-key", "16", "-salt", "4", "-user", "b=c",
-      "-salt=0", "pw"});
+  const std::vector<std::string> arguments{"-user", "a",  "-hash=bcrypt", "-iterations", "1",       "-cost",
+                                           "12",    "-key", "16",        "-salt",       "4",       "-user",
+                                           "b=c",   "-salt=0", "pw"};
+  const ParsedCommandLine parsed = parseOptions(arguments);
   ASSERT_EQ(parsed.outcome, Outcome::kRun);
   EXPECT_EQ(parsed.options.user, "b=c");
   EXPECT_EQ(parsed.options.hash, "bcrypt");
@@ -84,18 +85,22 @@ TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
 }
 
 TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {
-  const ParsedCommandLine dashHash = parseOptions(std::vector<std::string>{"-user", "-hash", "pw"});
+  // The parsed text values point into the arguments, which must outlive them.
+  const std::vector<std::string> hashArguments{"-user", "-hash", "pw"};
+  const ParsedCommandLine dashHash = parseOptions(hashArguments);
   ASSERT_EQ(dashHash.outcome, Outcome::kRun);
   EXPECT_EQ(dashHash.options.user, "-hash");
   EXPECT_EQ(dashHash.options.hash, "pbkdf2");
   EXPECT_EQ(dashHash.passwords, 2u);
 
-  const ParsedCommandLine dashes = parseOptions(std::vector<std::string>{"-user", "--", "pw"});
+  const std::vector<std::string> dashArguments{"-user", "--", "pw"};
+  const ParsedCommandLine dashes = parseOptions(dashArguments);
   ASSERT_EQ(dashes.outcome, Outcome::kRun);
   EXPECT_EQ(dashes.options.user, "--");
   EXPECT_EQ(dashes.passwords, 2u);
 
-  const ParsedCommandLine empty = parseOptions(std::vector<std::string>{"-user", "", "-user="});
+  const std::vector<std::string> emptyArguments{"-user", "", "-user="};
+  const ParsedCommandLine empty = parseOptions(emptyArguments);
   ASSERT_EQ(empty.outcome, Outcome::kRun);
   EXPECT_EQ(empty.options.user, "");
   EXPECT_EQ(empty.passwords, 3u);

@@ -1,6 +1,7 @@
 // Runs the built program as a separate process, for the end-to-end tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@ struct ProcessResult {
   int status = -1;  // the exit status; -1 when the process did not exit by itself
   std::string out;
   std::string err;
+  double cpuSeconds = 0;  // user and system time of the process (POSIX only)
 };
 
 // The path of the program under test: next to the test binary.
@@ -26,6 +28,11 @@ std::string programPath();
 // longer than timeoutSeconds is killed.
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output = StandardOutput::kPipe,
                          int timeoutSeconds = 60);
+
+// POSIX only: as runProgram, with childSetup run in the child just before
+// the program starts, its standard streams already in place.
+ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
+                             const std::function<void()>& childSetup);
 
 // Windows only: starts the program with exactly this UTF-16 command line.
 ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,11 @@ std::string programPath() {
 }
 
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
+  return runProgramWith(arguments, output, timeoutSeconds, [] {});
+}
+
+ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
+                             const std::function<void()>& childSetup) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) std::abort();
   const std::string path = programPath();
@@ -44,6 +50,7 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
     close(out[1]);
     close(err[0]);
     close(err[1]);
+    childSetup();
     execv(path.c_str(), argv.data());
     _exit(127);
   }
@@ -81,8 +88,11 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
     if (fd.fd >= 0) close(fd.fd);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
   result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                      static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
 }
 

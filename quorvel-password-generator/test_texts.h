@@ -5,7 +5,6 @@
 #include <nettle/pbkdf2.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,10 +29,13 @@ inline constexpr std::string_view kOptionList =
 // A fatal diagnostic: the local date and time, a space, the message and a
 // line feed, and nothing else.
 inline void expectFatalLine(const std::string& text, const std::string& message) {
-  static const std::regex kStamp(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} )");
-  constexpr std::size_t kStampLength = 20;
-  EXPECT_TRUE(std::regex_match(text.substr(0, kStampLength), kStamp)) << text;
-  EXPECT_EQ(text.substr(std::min(kStampLength, text.size())), message + "\n");
+  constexpr std::string_view kStampShape = "dddd/dd/dd dd:dd:dd ";
+  bool stamped = text.size() >= kStampShape.size();
+  for (std::size_t i = 0; stamped && i < kStampShape.size(); ++i) {
+    stamped = kStampShape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == kStampShape[i];
+  }
+  EXPECT_TRUE(stamped) << text;
+  EXPECT_EQ(text.substr(std::min(kStampShape.size(), text.size())), message + "\n");
 }
 
 inline std::string bytesFromHex(std::string_view hex) {

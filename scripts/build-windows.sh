@@ -12,7 +12,7 @@ targets=(--target quorvel-password-generator)
 packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix m4 dpkg-dev)
 if [ "${1:-}" = "--tests" ]; then
   targets=()
-  packages+=(googletest)
+  packages+=(googletest nlohmann-json3-dev)
 fi
 ensure_packages "${packages[@]}"
 

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests under valgrind's memcheck, following every child,
+# so that each run of the program is checked too. A memory error or a leak
+# definitely lost fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev nlohmann-json3-dev valgrind
+
+build="$root/build/valgrind"
+# memcheck needs a dynamically linked program to see its allocations.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPG_STATIC=OFF >/dev/null
+cmake --build "$build" --parallel --target qpg_e2e_tests
+
+logs="$build/memcheck"
+rm -rf "$logs"
+mkdir -p "$logs"
+memcheck=(valgrind --tool=memcheck --trace-children=yes --log-file="$logs/%p.log" --error-exitcode=99
+  --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite)
+
+# Under valgrind a program sees its own path as its name, valgrind's copy of
+# its arguments, and valgrind's log where its standard output was closed:
+# the tests of those run below as plain commands instead.
+skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputClosed
+skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
+skipped+=:EndToEnd.OptionErrorsExitWithTwo
+status=0
+"${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" || status=$?
+
+program="$build/bin/quorvel-password-generator"
+for arguments in "-h" "" "-salt 08 pw" "-bogus" "-user u -key 0 pw"; do
+  # shellcheck disable=SC2086 # the words are the arguments
+  "${memcheck[@]}" "$program" $arguments >/dev/null 2>&1 || [ $? -ne 99 ] || status=1
+done
+if grep -l -E 'ERROR SUMMARY: [1-9]|definitely lost: [1-9]' "$logs"/*.log; then
+  status=1
+fi
+echo "memcheck: $(ls "$logs" | wc -l) processes checked"
+exit $status
