@@ -9,8 +9,8 @@
 namespace base::utf8 {
 
 struct Decoded {
-  char32_t rune;       // the code point; meaningless when !valid
-  std::size_t width;   // bytes consumed: 1 to 4
+  char32_t rune;      // the code point; meaningless when !valid
+  std::size_t width;  // bytes consumed: 1 to 4
   bool valid;
 };
 

@@ -16,9 +16,8 @@ constexpr std::uint8_t kSalt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 
 // Reports the time of one PBKDF2 iteration (one HMAC) as ns_per_iteration.
 void countIterations(benchmark::State& state, std::int64_t perRun) {
-  state.counters["ns_per_iteration"] =
-      benchmark::Counter(static_cast<double>(perRun), benchmark::Counter::kIsIterationInvariantRate |
-                                                                  benchmark::Counter::kInvert);
+  state.counters["ns_per_iteration"] = benchmark::Counter(
+      static_cast<double>(perRun), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void NewPbkdf2Password(benchmark::State& state) {

@@ -4,9 +4,8 @@
 // each one that starts no valid UTF-8 sequence replaced by U+FFFD. The same
 // bytes taken as a record's own text must be inserted when, and only when,
 // they are one valid JSON value, and must then keep their meaning.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -19,7 +18,9 @@ namespace {
 // table of RFC 3629 section 4, written apart from the program's decoder.
 std::size_t validSequence(std::string_view text) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(text[i])); };
-  auto in = [&](std::size_t i, unsigned low, unsigned high) { return i < text.size() && byte(i) >= low && byte(i) <= high; };
+  auto in = [&](std::size_t i, unsigned low, unsigned high) {
+    return i < text.size() && byte(i) >= low && byte(i) <= high;
+  };
   const unsigned b = byte(0);
   if (b <= 0x7F) return 1;
   if (b >= 0xC2 && b <= 0xDF) return in(1, 0x80, 0xBF) ? 2 : 0;
@@ -77,8 +78,10 @@ bool hasSpaceOutsideStrings(std::string_view json) {
   for (std::size_t i = 0; i < json.size(); ++i) {
     const char c = json[i];
     if (inString) {
-      if (c == '\\') ++i;
-      else if (c == '"') inString = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
     } else if (c == '"') {
       inString = true;
     } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {

@@ -83,13 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(afterDashes || first.size() < 2 || first[0] != '-');
       }
       break;
-    case qpg::ParsedCommandLine::Outcome::kHelp:
-      FUZZ_CHECK(parsed.error.empty());
-      break;
+    case qpg::ParsedCommandLine::Outcome::kHelp: FUZZ_CHECK(parsed.error.empty()); break;
     case qpg::ParsedCommandLine::Outcome::kError: {
       const std::string& e = parsed.error;
-      const bool invalidValue = startsWith(e, "invalid value \"") &&
-                                (endsWith(e, ": parse error") || endsWith(e, ": value out of range"));
+      const bool invalidValue =
+          startsWith(e, "invalid value \"") && (endsWith(e, ": parse error") || endsWith(e, ": value out of range"));
       FUZZ_CHECK(startsWith(e, "bad flag syntax: -") || startsWith(e, "flag provided but not defined: -") ||
                  startsWith(e, "flag needs an argument: -") || invalidValue);
       break;

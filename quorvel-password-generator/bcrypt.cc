@@ -38,8 +38,8 @@ base::Result<group::client::Password> newBcryptPassword(std::string_view passwor
   // and above, and a standard verifier refuses those entries.
   std::uint8_t text[BLOWFISH_BCRYPT_HASH_SIZE];
   static constexpr std::uint8_t kScheme[] = {'$', '2', 'b'};
-  const int hashed = blowfish_bcrypt_hash(text, password.size(), key, sizeof kScheme, kScheme,
-                                          static_cast<int>(cost), salt);
+  const int hashed =
+      blowfish_bcrypt_hash(text, password.size(), key, sizeof kScheme, kScheme, static_cast<int>(cost), salt);
   secureWipe(key, sizeof key);
   // nettle checks its own computation with a known answer after each hash.
   if (!hashed) return base::Error{"bcrypt: hash self-test failed"};

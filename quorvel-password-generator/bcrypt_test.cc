@@ -47,7 +47,7 @@ class FixedRandom : public RandomSource {
 
 struct KnownAnswer {
   std::string password;
-  std::string expected;  // the standard scheme's text, version 2b
+  std::string expected;   // the standard scheme's text, version 2b
   std::string deviating;  // the digest part that a 2a with the countermeasure gives instead, if it differs
 };
 
@@ -70,8 +70,10 @@ const KnownAnswer kKnownAnswers[] = {
     // Passwords for which the countermeasure changes the digest.
     {"\xff\xff\xa3", "$2b$05$CCCCCCCCCCCCCCCCCCCCC.Qjdj3GXX7D0sFE9jji6wxSTWIhqI3US", "euRNRfAA6e0fjpTfQPPAMU1PCOf9IHq"},
     {"\xff\xff\xa3", "$2b$04$abcdefghijklmnopqrstuuMOaOTHB4gEm.rriBjXNwBNh.Oc4mKGG", "ZQhQBRpiYJCaQFgyHlB.t/F01cqLCIu"},
-    {"\xff\xa3" "34\xff\xff\xff\xa3" "345", "$2b$05$CCCCCCCCCCCCCCCCCCCCC.VmFQpoXeVuKTzkg2ZRsAf.8PZJZg142",
-     "vrukkCtLqHBLoBDsz6QoBtSwzI9Qxiq"},
+    {"\xff\xa3"
+     "34\xff\xff\xff\xa3"
+     "345",
+     "$2b$05$CCCCCCCCCCCCCCCCCCCCC.VmFQpoXeVuKTzkg2ZRsAf.8PZJZg142", "vrukkCtLqHBLoBDsz6QoBtSwzI9Qxiq"},
 };
 
 TEST(Bcrypt, MatchesTheStandardSchemeForEveryPassword) {

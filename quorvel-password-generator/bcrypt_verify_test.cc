@@ -10,8 +10,7 @@ namespace {
 TEST(BcryptVerified, TwoEntriesOfOnePasswordDifferAndBothVerify) {
   NativeSystem system(0, nullptr);
   for (const std::string& password : {std::string("correct horse"), std::string(), std::string("\xff\xff\xa3"),
-                                     std::string("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"),
-                                     std::string(72, '\xaa')}) {
+                                      std::string("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"), std::string(72, '\xaa')}) {
     const base::Result<group::client::Password> first = newBcryptPassword(password, 5, system);
     const base::Result<group::client::Password> second = newBcryptPassword(password, 5, system);
     ASSERT_TRUE(first.ok() && second.ok());

@@ -88,9 +88,8 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
     }
 
     base::Result<std::string> line =
-        options.user.empty()
-            ? group::client::marshal(record)
-            : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record});
+        options.user.empty() ? group::client::marshal(record)
+                             : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record});
     if (!line.ok()) return fatal(system, "Encode: " + line.error().message);
     line.value() += '\n';
     if (base::Status written = system.writeOutput(line.value()); !written.ok()) {
@@ -108,14 +107,9 @@ int run(std::span<const std::string> arguments, System& system) {
 
   const ParsedCommandLine parsed = parseOptions(rest);
   switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::kHelp:
-      system.writeError(helpText(program));
-      return 0;
-    case ParsedCommandLine::Outcome::kError:
-      system.writeError(parsed.error + "\n" + helpText(program));
-      return 2;
-    case ParsedCommandLine::Outcome::kRun:
-      break;
+    case ParsedCommandLine::Outcome::kHelp: system.writeError(helpText(program)); return 0;
+    case ParsedCommandLine::Outcome::kError: system.writeError(parsed.error + "\n" + helpText(program)); return 2;
+    case ParsedCommandLine::Outcome::kRun: break;
   }
 
   const std::span<const std::string> passwords = rest.subspan(parsed.passwords);

@@ -61,9 +61,9 @@ TEST(Driver, EmptyPasswordAndZeroSalt) {
   noSalt.randomFailsAt = 0;  // a zero-length salt asks nothing of the source
   EXPECT_EQ(runWith(noSalt, {"-salt", "0", "pw"}), 0);
   EXPECT_EQ(noSalt.randomCalls, 0);
-  EXPECT_EQ(noSalt.output(),
-            R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(kKeyEmptySalt) + R"(","iterations":4096})"
-            "\n");
+  EXPECT_EQ(noSalt.output(), R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(kKeyEmptySalt) +
+                                 R"(","iterations":4096})"
+                                 "\n");
 }
 
 TEST(Driver, AsksAgainAfterShortReads) {
@@ -75,7 +75,9 @@ TEST(Driver, AsksAgainAfterShortReads) {
 }
 
 TEST(Driver, AlgorithmNamesIgnoreCase) {
-  for (const char* name : {"PBKDF2", "Pbkdf2", "pb\xe2\x84\xaa" "df2"}) {
+  for (const char* name : {"PBKDF2", "Pbkdf2",
+                           "pb\xe2\x84\xaa"
+                           "df2"}) {
     FakeSystem system;
     EXPECT_EQ(runWith(system, {"-hash", name, "pw"}), 0) << name;
     EXPECT_EQ(system.output(), kFirstEntry + "\n") << name;
@@ -138,6 +140,8 @@ struct FatalCase {
   int randomCalls;
 };
 
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
+
 class FatalDiagnostics : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalDiagnostics, EndTheRunBeforeAnyOutput) {
@@ -161,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{{"-salt", "-1", "-hash", "md5", "a"}, "Invalid salt length -1", 0},
         FatalCase{{"-salt", "0x4000000000000000", "a"}, "Couldn't allocate a salt of 4611686018427387904 bytes", 0},
         FatalCase{{"-key", "-5", "a"}, "Invalid key length -5", 0},
-        FatalCase{{"-key", "137438953441", "a"},
-                  "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes", 0},
+        FatalCase{
+            {"-key", "137438953441", "a"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes", 0},
         FatalCase{{"-key", "-9223372036854775808", "a"}, "Invalid key length -9223372036854775808", 0}));
 
 TEST(Driver, AFailingRandomSourceEndsTheRunAtThatPassword) {
@@ -206,7 +210,8 @@ TEST(Driver, Pbkdf2OptionsChangeNothingInBcryptEntries) {
   FakeSystem plain;
   EXPECT_EQ(runWith(plain, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "pw"}), 0);
   FakeSystem other;
-  EXPECT_EQ(runWith(other, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "-iterations", "-5", "-key", "-1", "pw"}), 0);
+  EXPECT_EQ(runWith(other, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "-iterations", "-5", "-key", "-1", "pw"}),
+            0);
   EXPECT_EQ(other.writes, plain.writes);
   EXPECT_EQ(plain.output().substr(0, 43), R"({"username":"u","password":{"type":"bcrypt")");
 

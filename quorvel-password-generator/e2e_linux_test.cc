@@ -1,6 +1,7 @@
 // Faults that a Linux test can inject into the process itself: a random
 // source that fails, a write that fails after the first entry, and a run
 // that goes on for hours.
+#include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -9,8 +10,6 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstddef>

@@ -1,10 +1,9 @@
 // End-to-end behaviour that only a POSIX system shows: standard output on
 // /dev/full or closed, and the process's argument memory.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
@@ -57,8 +56,7 @@ TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
     cmdline.assign(std::istreambuf_iterator<char>(file), {});
-    if (cmdline.find("visible-user") != std::string::npos &&
-        cmdline.find("hidden-password") == std::string::npos) {
+    if (cmdline.find("visible-user") != std::string::npos && cmdline.find("hidden-password") == std::string::npos) {
       break;
     }
   }

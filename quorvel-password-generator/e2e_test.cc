@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "quorvel-password-generator/test_process.h"
 #include "quorvel-password-generator/test_entries.h"
+#include "quorvel-password-generator/test_process.h"
 #include "quorvel-password-generator/test_texts.h"
 
 namespace qpg::e2e {
@@ -104,7 +104,8 @@ TEST(EndToEnd, OptionErrorsExitWithTwo) {
   const ProcessResult r = runProgram({"qpg", "-salt", "0x", "pw"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "invalid value \"0x\" for flag -salt: parse error\nUsage of qpg:\n" + std::string(test::kOptionList));
+  EXPECT_EQ(r.err,
+            "invalid value \"0x\" for flag -salt: parse error\nUsage of qpg:\n" + std::string(test::kOptionList));
 }
 
 TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {

@@ -1,8 +1,7 @@
 // End-to-end behaviour of the Windows program: exact UTF-16 command lines,
 // standard output that is missing or failing, and the system random source.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
@@ -18,15 +17,15 @@ namespace {
 // its line break, in UTF-8.
 std::string systemMessage(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::wstring message(text, length);
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n')) message.pop_back();
-  std::string utf8(WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0,
-                                       nullptr, nullptr),
-                   '\0');
+  std::string utf8(
+      WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), nullptr, 0, nullptr, nullptr),
+      '\0');
   WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(message.size()), utf8.data(),
                       static_cast<int>(utf8.size()), nullptr, nullptr);
   return utf8;
@@ -47,6 +46,8 @@ struct LineCase {
   std::string decoded;  // and as an independent parser reads it back
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << testing::PrintToString(c.json); }
+
 class ExactCommandLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ExactCommandLines, SplitAndConvertByTheRules) {
@@ -61,17 +62,17 @@ const std::string kReplacement = "\xef\xbf\xbd";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExactCommandLines,
-    testing::Values(
-        LineCase{u"\"a b\"", "a b", "a b"}, LineCase{u"\"a\tb\"", "a\\tb", "a\tb"},
-        LineCase{u"a\\\\b", "a\\\\\\\\b", "a\\\\b"},  // backslashes not before a quote
-        LineCase{u"a\\\\\\\"b", "a\\\\\\\"b", "a\\\"b"},  // three and a quote: one and a quote
-        LineCase{u"a\\\\\"b c\"", "a\\\\b c", "a\\b c"},  // two and a quote: one, and quoting
-        LineCase{u"\"a\"\"b", "a\\\"b", "a\"b"},  // a doubled quote inside quotes gives one and ends them
-        // An unpaired surrogate: WTF-8 in the program, one U+FFFD a byte in the entry.
-        LineCase{u"\xd800", "\\ufffd\\ufffd\\ufffd", kReplacement + kReplacement + kReplacement},
-        LineCase{u"\"x\xdc00\"", "x\\ufffd\\ufffd\\ufffd", "x" + kReplacement + kReplacement + kReplacement},
-        LineCase{u"\u00e9\u20ac\xd83d\xde00", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
-                 "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
+    testing::Values(LineCase{u"\"a b\"", "a b", "a b"}, LineCase{u"\"a\tb\"", "a\\tb", "a\tb"},
+                    LineCase{u"a\\\\b", "a\\\\\\\\b", "a\\\\b"},      // backslashes not before a quote
+                    LineCase{u"a\\\\\\\"b", "a\\\\\\\"b", "a\\\"b"},  // three and a quote: one and a quote
+                    LineCase{u"a\\\\\"b c\"", "a\\\\b c", "a\\b c"},  // two and a quote: one, and quoting
+                    LineCase{u"\"a\"\"b", "a\\\"b", "a\"b"},  // a doubled quote inside quotes gives one and ends them
+                    // An unpaired surrogate: WTF-8 in the program, one U+FFFD a byte in the entry.
+                    LineCase{u"\xd800", "\\ufffd\\ufffd\\ufffd", kReplacement + kReplacement + kReplacement},
+                    LineCase{u"\"x\xdc00\"", "x\\ufffd\\ufffd\\ufffd",
+                             "x" + kReplacement + kReplacement + kReplacement},
+                    LineCase{u"\u00e9\u20ac\xd83d\xde00", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                             "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
 
 TEST(EndToEndWindows, EmptyArgumentsAndTabs) {
   const ProcessResult r = runCommandLine(program() + u"\t-salt\t0 -key 0  -user \"\" \"\" \"\"");

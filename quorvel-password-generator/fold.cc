@@ -13,8 +13,8 @@ namespace {
 char32_t simpleFold(char32_t rune) {
   const unicode::FoldPair* begin = unicode::kSimpleFolding;
   const unicode::FoldPair* end = begin + unicode::kSimpleFoldingCount;
-  const auto* found = std::lower_bound(
-      begin, end, rune, [](const unicode::FoldPair& pair, char32_t r) { return pair.from < r; });
+  const auto* found =
+      std::lower_bound(begin, end, rune, [](const unicode::FoldPair& pair, char32_t r) { return pair.from < r; });
   return found != end && found->from == rune ? found->to : rune;
 }
 

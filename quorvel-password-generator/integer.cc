@@ -8,7 +8,8 @@ namespace {
 char lower(char c) { return static_cast<char>(c | 0x20); }
 
 bool isBasePrefix(std::string_view text) {
-  return text.size() >= 2 && text[0] == '0' && (lower(text[1]) == 'b' || lower(text[1]) == 'o' || lower(text[1]) == 'x');
+  return text.size() >= 2 && text[0] == '0' &&
+         (lower(text[1]) == 'b' || lower(text[1]) == 'o' || lower(text[1]) == 'x');
 }
 
 // Whether each underscore stands between two digits, or between a base

@@ -118,9 +118,7 @@ ParsedCommandLine parseOptions(std::span<const std::string> arguments) {
   return parsed;
 }
 
-std::string helpText(std::string_view program) {
-  return "Usage of " + std::string(program) + ":\n" + optionList();
-}
+std::string helpText(std::string_view program) { return "Usage of " + std::string(program) + ":\n" + optionList(); }
 
 std::string usageText(std::string_view program) {
   return "Usage: " + std::string(program) + " [option...] password...\n" + optionList();

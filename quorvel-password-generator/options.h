@@ -11,12 +11,12 @@
 namespace qpg {
 
 struct Options {
-  std::string_view user;            // when not empty, entries are wrapped in client entries
+  std::string_view user;             // when not empty, entries are wrapped in client entries
   std::string_view hash = "pbkdf2";  // the algorithm name, compared ignoring case
   std::int64_t iterations = 4096;
   std::int64_t cost = 10;
-  std::int64_t key = 32;   // key length in bytes
-  std::int64_t salt = 8;   // salt buffer length in bytes
+  std::int64_t key = 32;  // key length in bytes
+  std::int64_t salt = 8;  // salt buffer length in bytes
 };
 
 struct ParsedCommandLine {

@@ -17,6 +17,8 @@ struct ErrorCase {
   std::string message;
 };
 
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
+
 class OptionErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OptionErrors, ReportTheirMessage) {
@@ -27,24 +29,22 @@ TEST_P(OptionErrors, ReportTheirMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OptionErrors,
-    testing::Values(
-        ErrorCase{{"-x"}, "flag provided but not defined: -x"},
-        ErrorCase{{"-Hash", "bcrypt"}, "flag provided but not defined: -Hash"},
-        ErrorCase{{"-iter=5"}, "flag provided but not defined: -iter"},
-        ErrorCase{{"--nope=a=b", "pw"}, "flag provided but not defined: -nope"},
-        ErrorCase{{"---user", "u"}, "bad flag syntax: ---user"},
-        ErrorCase{{"-=x"}, "bad flag syntax: -=x"},
-        ErrorCase{{"--=x"}, "bad flag syntax: --=x"},
-        ErrorCase{{"-iterations"}, "flag needs an argument: -iterations"},
-        ErrorCase{{"-salt", "4", "--user"}, "flag needs an argument: -user"},
-        ErrorCase{{"-cost", "ten"}, "invalid value \"ten\" for flag -cost: parse error"},
-        ErrorCase{{"-key="}, "invalid value \"\" for flag -key: parse error"},
-        ErrorCase{{"--salt=08"}, "invalid value \"08\" for flag -salt: parse error"},
-        ErrorCase{{"-iterations", "9223372036854775808"},
-                  "invalid value \"9223372036854775808\" for flag -iterations: value out of range"},
-        ErrorCase{{"-cost", "\t\xff\""}, "invalid value \"\\t\\xff\\\"\" for flag -cost: parse error"},
-        // An error ends parsing; what follows is never looked at.
-        ErrorCase{{"-x", "-h"}, "flag provided but not defined: -x"}));
+    testing::Values(ErrorCase{{"-x"}, "flag provided but not defined: -x"},
+                    ErrorCase{{"-Hash", "bcrypt"}, "flag provided but not defined: -Hash"},
+                    ErrorCase{{"-iter=5"}, "flag provided but not defined: -iter"},
+                    ErrorCase{{"--nope=a=b", "pw"}, "flag provided but not defined: -nope"},
+                    ErrorCase{{"---user", "u"}, "bad flag syntax: ---user"}, ErrorCase{{"-=x"}, "bad flag syntax: -=x"},
+                    ErrorCase{{"--=x"}, "bad flag syntax: --=x"},
+                    ErrorCase{{"-iterations"}, "flag needs an argument: -iterations"},
+                    ErrorCase{{"-salt", "4", "--user"}, "flag needs an argument: -user"},
+                    ErrorCase{{"-cost", "ten"}, "invalid value \"ten\" for flag -cost: parse error"},
+                    ErrorCase{{"-key="}, "invalid value \"\" for flag -key: parse error"},
+                    ErrorCase{{"--salt=08"}, "invalid value \"08\" for flag -salt: parse error"},
+                    ErrorCase{{"-iterations", "9223372036854775808"},
+                              "invalid value \"9223372036854775808\" for flag -iterations: value out of range"},
+                    ErrorCase{{"-cost", "\t\xff\""}, "invalid value \"\\t\\xff\\\"\" for flag -cost: parse error"},
+                    // An error ends parsing; what follows is never looked at.
+                    ErrorCase{{"-x", "-h"}, "flag provided but not defined: -x"}));
 
 TEST(Options, DefaultsWithoutArguments) {
   const ParsedCommandLine parsed = parseOptions({});
@@ -59,9 +59,12 @@ TEST(Options, DefaultsWithoutArguments) {
 }
 
 TEST(Options, ValueForms) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"--iterations=10", "pw"}, {"-iterations=10", "pw"}, {"-iterations", "10", "pw"},
-           {"--iterations", "10", "pw"}, {"-iterations", "0xa", "pw"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--iterations=10", "pw"},
+                                             {"-iterations=10", "pw"},
+                                             {"-iterations", "10", "pw"},
+                                             {"--iterations", "10", "pw"},
+                                             {"-iterations", "0xa", "pw"}}) {
     const ParsedCommandLine parsed = parseOptions(arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << arguments[0];
     EXPECT_EQ(parsed.options.iterations, 10) << arguments[0];
@@ -70,9 +73,9 @@ TEST(Options, ValueForms) {
 }
 
 TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
-  const std::vector<std::string> arguments{"-user", "a",  "-hash=bcrypt", "-iterations", "1",       "-cost",
-                                           "12",    "-key", "16",        "-salt",       "4",       "-user",
-                                           "b=c",   "-salt=0", "pw"};
+  const std::vector<std::string> arguments{"-user", "a",     "-hash=bcrypt", "-iterations", "1",
+                                           "-cost", "12",    "-key",         "16",          "-salt",
+                                           "4",     "-user", "b=c",          "-salt=0",     "pw"};
   const ParsedCommandLine parsed = parseOptions(arguments);
   ASSERT_EQ(parsed.outcome, Outcome::kRun);
   EXPECT_EQ(parsed.options.user, "b=c");
@@ -113,11 +116,11 @@ TEST(Options, WherePasswordsBegin) {
   };
   const Case cases[] = {
       {{"pw"}, 0},
-      {{"-"}, 0},                              // a lone dash is a password
-      {{""}, 0},                               // so is the empty argument
-      {{"--", "-user", "x"}, 1},               // everything after -- is a password
+      {{"-"}, 0},                 // a lone dash is a password
+      {{""}, 0},                  // so is the empty argument
+      {{"--", "-user", "x"}, 1},  // everything after -- is a password
       {{"-salt", "1", "--", "--"}, 3},
-      {{"pw", "-user", "x"}, 0},               // so is everything after the first password
+      {{"pw", "-user", "x"}, 0},  // so is everything after the first password
       {{"pw", "-h"}, 0},
       {{"-key", "1", "a", "-x"}, 2},
   };
@@ -129,9 +132,14 @@ TEST(Options, WherePasswordsBegin) {
 }
 
 TEST(Options, HelpWithOneOrTwoDashesWinsOverWhatFollows) {
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {"-h"}, {"--h"}, {"-help"}, {"--help"}, {"-h", "-x"}, {"-salt", "1", "-help", "-cost", "bad"},
-           {"-help=yes"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-h"},
+                                             {"--h"},
+                                             {"-help"},
+                                             {"--help"},
+                                             {"-h", "-x"},
+                                             {"-salt", "1", "-help", "-cost", "bad"},
+                                             {"-help=yes"}}) {
     EXPECT_EQ(parseOptions(arguments).outcome, Outcome::kHelp) << arguments[0];
   }
 }

@@ -41,8 +41,8 @@ TEST(Pbkdf2, FillsTheEntry) {
 
 TEST(Pbkdf2, AgreesWithAnIndependentImplementation) {
   // Passwords on both sides of the 64-byte HMAC block, the longer ones reduced to their digest.
-  const std::string passwords[] = {"", "p", std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c'),
-                                   std::string(200, '\xff')};
+  const std::string passwords[] = {
+      "", "p", std::string(63, 'a'), std::string(64, 'b'), std::string(65, 'c'), std::string(200, '\xff')};
   const std::string salts[] = {"", "12345678", std::string(100, 's')};
   for (const std::string& password : passwords) {
     for (const std::string& salt : salts) {

@@ -14,8 +14,8 @@
 namespace qpg {
 
 struct LocalTime {
-  int year, month, day;        // month and day count from 1
-  int hour, minute, second;    // 24-hour clock
+  int year, month, day;      // month and day count from 1
+  int hour, minute, second;  // 24-hour clock
 };
 
 class RandomSource {

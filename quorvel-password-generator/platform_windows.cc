@@ -18,9 +18,9 @@ std::u16string_view commandLine() {
 // The system's description of an error code, without its trailing line break.
 std::string describeError(DWORD code) {
   wchar_t* text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   if (length == 0) return "Windows error " + std::to_string(code);
   std::u16string_view message(reinterpret_cast<const char16_t*>(text), length);
   while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n')) message.remove_suffix(1);

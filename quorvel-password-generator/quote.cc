@@ -15,8 +15,8 @@ bool isPrintable(char32_t rune) {
   if (rune < 0x80) return rune >= 0x20 && rune < 0x7F;
   const unicode::CodeRange* begin = unicode::kPrintable;
   const unicode::CodeRange* end = begin + unicode::kPrintableCount;
-  const auto* found = std::lower_bound(
-      begin, end, rune, [](const unicode::CodeRange& range, char32_t r) { return range.high < r; });
+  const auto* found =
+      std::lower_bound(begin, end, rune, [](const unicode::CodeRange& range, char32_t r) { return range.high < r; });
   return found != end && found->low <= rune;
 }
 

@@ -40,8 +40,8 @@ ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, 
   CreatePipe(&errRead, &errWrite, &inheritable, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
-                             0, nullptr);
+  HANDLE input =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
   // A file opened for reading only: every write to it fails.
   HANDLE readOnly = CreateFileW(wide(test::utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                 &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -59,7 +59,7 @@ ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, 
   const std::wstring application = wide(test::utf16FromUtf8(programPath()));
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                     nullptr, &startup, &process);
+                                      nullptr, &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);

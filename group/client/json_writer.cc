@@ -20,8 +20,8 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
 }();
 
 void appendUnicodeEscape(std::string& out, unsigned code) {
-  const char escape[] = {'\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF],
-                         kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  const char escape[] = {
+      '\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
   out.append(escape, sizeof escape);
 }
 

@@ -20,6 +20,8 @@ struct StringCase {
   std::string expected;  // without the enclosing quotation marks
 };
 
+void PrintTo(const StringCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
 class StringEscaping : public testing::TestWithParam<StringCase> {};
 
 TEST_P(StringEscaping, WritesExactText) {
@@ -29,27 +31,27 @@ TEST_P(StringEscaping, WritesExactText) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StringEscaping,
     testing::Values(
-        StringCase{"", ""}, StringCase{"plain text 0-9 ~", "plain text 0-9 ~"},
-        StringCase{"\"", "\\\""}, StringCase{"\\", "\\\\"}, StringCase{"\n", "\\n"}, StringCase{"\r", "\\r"},
-        StringCase{"\t", "\\t"}, StringCase{std::string(1, '\0'), "\\u0000"}, StringCase{"\b", "\\u0008"},
-        StringCase{"\f", "\\u000c"}, StringCase{"\x1b", "\\u001b"}, StringCase{"\x1f", "\\u001f"},
-        StringCase{"\x7f", "\x7f"}, StringCase{"/", "/"}, StringCase{"<a&b>", "\\u003ca\\u0026b\\u003e"},
-        StringCase{"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
+        StringCase{"", ""}, StringCase{"plain text 0-9 ~", "plain text 0-9 ~"}, StringCase{"\"", "\\\""},
+        StringCase{"\\", "\\\\"}, StringCase{"\n", "\\n"}, StringCase{"\r", "\\r"}, StringCase{"\t", "\\t"},
+        StringCase{std::string(1, '\0'), "\\u0000"}, StringCase{"\b", "\\u0008"}, StringCase{"\f", "\\u000c"},
+        StringCase{"\x1b", "\\u001b"}, StringCase{"\x1f", "\\u001f"}, StringCase{"\x7f", "\x7f"}, StringCase{"/", "/"},
+        StringCase{"<a&b>", "\\u003ca\\u0026b\\u003e"}, StringCase{"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
         // Valid non-ASCII stays as it is, a genuine U+FFFD and the largest code point included.
-        StringCase{"\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf", "\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf"},
+        StringCase{"\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf",
+                   "\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf"},
         // One \ufffd for each byte at which no valid sequence begins.
-        StringCase{"\x80", "\\ufffd"},                          // stray continuation byte
-        StringCase{"\xc3", "\\ufffd"},                          // cut off at the end
-        StringCase{"\xc3x", "\\ufffdx"},                        // cut off before ASCII
-        StringCase{"\xc0\xaf", "\\ufffd\\ufffd"},               // overlong two-byte form
-        StringCase{"\xe0\x80\xaf", "\\ufffd\\ufffd\\ufffd"},    // overlong three-byte form
-        StringCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},    // encoded surrogate
+        StringCase{"\x80", "\\ufffd"},                                   // stray continuation byte
+        StringCase{"\xc3", "\\ufffd"},                                   // cut off at the end
+        StringCase{"\xc3x", "\\ufffdx"},                                 // cut off before ASCII
+        StringCase{"\xc0\xaf", "\\ufffd\\ufffd"},                        // overlong two-byte form
+        StringCase{"\xe0\x80\xaf", "\\ufffd\\ufffd\\ufffd"},             // overlong three-byte form
+        StringCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},             // encoded surrogate
         StringCase{"\xf4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // above U+10FFFF
-        StringCase{"\xf5\xff", "\\ufffd\\ufffd"},
-        StringCase{"\xe2\x80", "\\ufffd\\ufffd"},
+        StringCase{"\xf5\xff", "\\ufffd\\ufffd"}, StringCase{"\xe2\x80", "\\ufffd\\ufffd"},
         // The user name of a client entry with every kind of escape, ending in a cut-off sequence.
-        StringCase{"\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9\xff\xe2\x80",
-                   "\\\"\\\\\\t\\n\\r\\u0008\\u000c\\u001f\x7f\\u003c\\u003e\\u0026\\u2028\xc3\xa9\\ufffd\\ufffd\\ufffd"}));
+        StringCase{
+            "\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9\xff\xe2\x80",
+            "\\\"\\\\\\t\\n\\r\\u0008\\u000c\\u001f\x7f\\u003c\\u003e\\u0026\\u2028\xc3\xa9\\ufffd\\ufffd\\ufffd"}));
 
 TEST(JsonWriter, WritesIntegersAsPlainDigits) {
   for (const auto& [value, text] : std::initializer_list<std::pair<std::int64_t, std::string>>{
@@ -84,6 +86,8 @@ struct MarshaledCase {
   bool ok;
 };
 
+void PrintTo(const MarshaledCase& c, std::ostream* os) { *os << testing::PrintToString(c.input); }
+
 class MarshaledText : public testing::TestWithParam<MarshaledCase> {};
 
 TEST_P(MarshaledText, IsCompactedEscapedOrRefused) {
@@ -110,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarshaledCase{R"("<&>")", R"("\u003c\u0026\u003e")", true},
         MarshaledCase{"\"\xe2\x80\xa8 \xe2\x80\xa9\"", R"("\u2028 \u2029")", true},
         MarshaledCase{R"("\"\\\/\b\f\n\r\t\u00e9")", R"("\"\\\/\b\f\n\r\t\u00e9")", true},
-        MarshaledCase{"\"\xc3\xa9\"", "\"\xc3\xa9\"", true},
-        MarshaledCase{"", "unexpected end of JSON input", false},
+        MarshaledCase{"\"\xc3\xa9\"", "\"\xc3\xa9\"", true}, MarshaledCase{"", "unexpected end of JSON input", false},
         MarshaledCase{"   ", "unexpected end of JSON input", false},
         MarshaledCase{R"({"a":1)", "unexpected end of JSON input", false},
         MarshaledCase{R"("abc)", "unexpected end of JSON input", false},

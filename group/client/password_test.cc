@@ -11,6 +11,8 @@ struct ShapeCase {
   std::string expected;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class PasswordShapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(PasswordShapes, BareAndInsideClientEntry) {
@@ -30,19 +32,20 @@ TEST_P(PasswordShapes, BareAndInsideClientEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PasswordShapes,
-    testing::Values(
-        ShapeCase{"Pbkdf2", {"pbkdf2", "sha-256", "00ff", "0a0b", 4096},
-                  R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})"},
-        ShapeCase{"Bcrypt", {"bcrypt", "", "$2a$10$abc", "", 0}, R"({"type":"bcrypt","key":"$2a$10$abc"})"},
-        ShapeCase{"KeyOnly", {"", "", "k<1>", "", 0}, R"("k\u003c1\u003e")"},
-        ShapeCase{"AllEmpty", {}, R"("")"},
-        ShapeCase{"TypeWithEmptyKey", {"pbkdf2", "", "", "", 0}, R"({"type":"pbkdf2","key":""})"},
-        ShapeCase{"IterationsOnly", {"", "", "", "", 7}, R"({"key":"","iterations":7})"},
-        ShapeCase{"NegativeIterations", {"", "", "k", "", -3}, R"({"key":"k","iterations":-3})"},
-        ShapeCase{"SaltOnly", {"", "", "k", "ab", 0}, R"({"key":"k","salt":"ab"})"},
-        ShapeCase{"HashOnly", {"", "sha-256", "k", "", 0}, R"({"hash":"sha-256","key":"k"})"},
-        ShapeCase{"EscapedFields", {"a\"b", "\n", "\xff", "<", 1},
-                  R"({"type":"a\"b","hash":"\n","key":"\ufffd","salt":"\u003c","iterations":1})"}),
+    testing::Values(ShapeCase{"Pbkdf2",
+                              {"pbkdf2", "sha-256", "00ff", "0a0b", 4096},
+                              R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})"},
+                    ShapeCase{"Bcrypt", {"bcrypt", "", "$2a$10$abc", "", 0}, R"({"type":"bcrypt","key":"$2a$10$abc"})"},
+                    ShapeCase{"KeyOnly", {"", "", "k<1>", "", 0}, R"("k\u003c1\u003e")"},
+                    ShapeCase{"AllEmpty", {}, R"("")"},
+                    ShapeCase{"TypeWithEmptyKey", {"pbkdf2", "", "", "", 0}, R"({"type":"pbkdf2","key":""})"},
+                    ShapeCase{"IterationsOnly", {"", "", "", "", 7}, R"({"key":"","iterations":7})"},
+                    ShapeCase{"NegativeIterations", {"", "", "k", "", -3}, R"({"key":"k","iterations":-3})"},
+                    ShapeCase{"SaltOnly", {"", "", "k", "ab", 0}, R"({"key":"k","salt":"ab"})"},
+                    ShapeCase{"HashOnly", {"", "sha-256", "k", "", 0}, R"({"hash":"sha-256","key":"k"})"},
+                    ShapeCase{"EscapedFields",
+                              {"a\"b", "\n", "\xff", "<", 1},
+                              R"({"type":"a\"b","hash":"\n","key":"\ufffd","salt":"\u003c","iterations":1})"}),
     [](const testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST(RawPassword, IsAlwaysWrittenMemberByMember) {
