@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/ensure-packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-build="$root/build/release"
+build="$root/build/program"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQPG_BUILD_TESTS=OFF >&2
 fi

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything with its tests and runs them all; exits non-zero on any failure.
+# Builds everything with its tests (the release preset), checks the code's
+# formatting, and runs every test; exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev nlohmann-json3-dev
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
-build="$root/build/test"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQPG_BUILD_TESTS=ON
-cmake --build "$build" --parallel
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+cd "$root"
+scripts/check-format.sh
+cmake --workflow --preset release

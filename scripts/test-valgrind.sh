@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev nlohmann-json3-dev valgrind
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 
 build="$root/build/valgrind"
 # memcheck needs a dynamically linked program to see its allocations.
