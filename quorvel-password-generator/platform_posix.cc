@@ -13,6 +13,20 @@ namespace {
 
 std::string describeErrno(int error) { return std::strerror(error); }
 
+// Goes on after a write that the system cut short, until all is written.
+base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return base::Error{"write " + std::string(name) + ": " + describeErrno(errno)};
+    }
+    if (written == 0) return base::Error{"short write"};
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
 }  // namespace
 
 NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
@@ -32,27 +46,9 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
   }
 }
 
-base::Status NativeSystem::writeOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return base::Error{"write /dev/stdout: " + describeErrno(errno)};
-    }
-    if (written == 0) return base::Error{"short write"};
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
-}
+base::Status NativeSystem::writeOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout"); }
 
-void NativeSystem::writeError(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void NativeSystem::writeError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes, "/dev/stderr"); }
 
 LocalTime NativeSystem::localTime() {
   const std::time_t now = std::time(nullptr);

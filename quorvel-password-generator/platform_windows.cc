@@ -40,6 +40,20 @@ std::string executablePath() {
   }
 }
 
+// WriteFile passes the bytes as they are: no line feed becomes CR LF.
+base::Status writeAll(HANDLE handle, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
+      return base::Error{"write " + std::string(name) + ": " + describeError(GetLastError())};
+    }
+    if (written == 0) return base::Error{"short write"};
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
 using ProcessPrngFunction = BOOL(WINAPI*)(PBYTE, SIZE_T);
 
 // ProcessPrng has no import library. Binding it at first use also lets the
@@ -76,29 +90,12 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
 base::Status NativeSystem::writeOutput(std::string_view bytes) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr) return base::Error{"invalid argument"};
-  if (output == INVALID_HANDLE_VALUE) return base::Error{"write /dev/stdout: " + describeError(GetLastError())};
-  // WriteFile passes the bytes as they are: no line feed becomes CR LF.
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(output, bytes.data(), chunk, &written, nullptr)) {
-      return base::Error{"write /dev/stdout: " + describeError(GetLastError())};
-    }
-    if (written == 0) return base::Error{"short write"};
-    bytes.remove_prefix(written);
-  }
-  return {};
+  return writeAll(output, bytes, "/dev/stdout");
 }
 
 void NativeSystem::writeError(std::string_view bytes) {
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(error, bytes.data(), chunk, &written, nullptr) || written == 0) return;
-    bytes.remove_prefix(written);
-  }
+  if (error != nullptr) (void)writeAll(error, bytes, "/dev/stderr");
 }
 
 LocalTime NativeSystem::localTime() {

@@ -236,8 +236,14 @@ class Compactor {
   }
 
   base::Status failure() const { return base::Error{reason_}; }
-  base::Status endOfInput() { return fail(nullptr), failure(); }
-  base::Status unexpected(const char* context) { return fail(context), failure(); }
+  base::Status endOfInput() {
+    fail(nullptr);
+    return failure();
+  }
+  base::Status unexpected(const char* context) {
+    fail(context);
+    return failure();
+  }
 
   std::string_view in_;
   std::string& out_;
