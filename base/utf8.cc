@@ -43,19 +43,6 @@ Decoded decode(std::string_view text) {
   return {rune, width, true};
 }
 
-bool isValid(std::string_view text) {
-  while (!text.empty()) {
-    if (static_cast<unsigned char>(text[0]) < 0x80) {
-      text.remove_prefix(1);
-      continue;
-    }
-    const Decoded d = decode(text);
-    if (!d.valid) return false;
-    text.remove_prefix(d.width);
-  }
-  return true;
-}
-
 void append(std::string& out, char32_t rune) {
   if (rune < 0x80) {
     out.push_back(static_cast<char>(rune));

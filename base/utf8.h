@@ -22,9 +22,6 @@ struct Decoded {
 // REQUIRES: !text.empty()
 Decoded decode(std::string_view text);
 
-// Whether every byte of text belongs to a valid UTF-8 sequence.
-bool isValid(std::string_view text);
-
 // Appends the 1 to 4 byte form of a value up to U+10FFFF. Surrogates are
 // written in their three-byte generalised form (WTF-8) rather than refused.
 void append(std::string& out, char32_t rune);

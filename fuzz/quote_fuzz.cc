@@ -6,9 +6,12 @@
 
 #include "base/utf8.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/utf8_reference.h"
 #include "quorvel-password-generator/quote.h"
 
 namespace {
+
+using reference::isValidUtf8;
 
 unsigned hexValue(char c) {
   if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto b = static_cast<unsigned char>(c);
     FUZZ_CHECK(b >= 0x20 && b != 0x7F);
   }
-  FUZZ_CHECK(base::utf8::isValid(quoted));
+  FUZZ_CHECK(isValidUtf8(quoted));
   FUZZ_CHECK(unquote(quoted) == bytes);
   return 0;
 }

@@ -12,13 +12,12 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-  std::string text(2 * bytes.size(), '\0');
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    text[2 * i] = kHexDigits[bytes[i] >> 4];
-    text[2 * i + 1] = kHexDigits[bytes[i] & 0xF];
+// Two lowercase hex digits a byte, high four bits first, from out on.
+void writeHex(std::span<const std::uint8_t> bytes, char* out) {
+  for (const std::uint8_t byte : bytes) {
+    *out++ = kHexDigits[byte >> 4];
+    *out++ = kHexDigits[byte & 0xF];
   }
-  return text;
 }
 
 // Eight state words as 32 big-endian bytes. Two 16-byte stores rather than
@@ -131,7 +130,8 @@ group::client::Password newPbkdf2Password(std::string_view password, std::span<c
   entry.Type = "pbkdf2";
   entry.Hash = "sha-256";
   entry.Key.resize(2 * static_cast<std::size_t>(keyLength));
-  entry.Salt = hex(salt);
+  entry.Salt.resize(2 * salt.size());
+  writeHex(salt, entry.Salt.data());
   entry.Iterations = iterations;
 
   // Each block goes straight into the key text; the key bytes themselves
@@ -142,10 +142,7 @@ group::client::Password newPbkdf2Password(std::string_view password, std::span<c
   for (std::size_t done = 0, index = 1; done < length; done += SHA256_DIGEST_SIZE, ++index) {
     prf.deriveBlock(salt, static_cast<std::uint32_t>(index), iterations, block);
     const std::size_t take = std::min<std::size_t>(SHA256_DIGEST_SIZE, length - done);
-    for (std::size_t i = 0; i < take; ++i) {
-      entry.Key[2 * (done + i)] = kHexDigits[block[i] >> 4];
-      entry.Key[2 * (done + i) + 1] = kHexDigits[block[i] & 0xF];
-    }
+    writeHex({block, take}, entry.Key.data() + 2 * done);
   }
   secureWipe(block, sizeof block);
   return entry;
