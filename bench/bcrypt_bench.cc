@@ -5,12 +5,12 @@
 
 #include <string>
 
-#include "quorvel-password-generator/bcrypt.h"
+#include "quorvel-password-generator/bcrypt_entry.h"
 
 namespace {
 
 // Salt bytes without a system call, so that only the hashing is timed.
-class CountingRandom : public qpg::RandomSource {
+class CountingRandom : public platform::RandomSource {
  public:
   base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override {
     for (std::uint8_t& byte : buffer) byte = next_++;

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "quorvel-password-generator/pbkdf2.h"
+#include "quorvel-password-generator/pbkdf2_entry.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "quorvel-password-generator/command_line.h"
-#include "quorvel-password-generator/test_command_line.h"
+#include "platform/command_line.h"
+#include "testing/command_line_quoting.h"
 
 namespace {
 
@@ -43,10 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::u16string units;
   for (std::size_t i = 0; i + 1 < size; i += 2) units.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
 
-  FUZZ_CHECK(utf16FromWtf8(qpg::wtf8FromUtf16(units)) == units);
+  FUZZ_CHECK(utf16FromWtf8(platform::wtf8FromUtf16(units)) == units);
 
   std::vector<std::size_t> starts;
-  const std::vector<std::string> split = qpg::splitCommandLine(units, &starts);
+  const std::vector<std::string> split = platform::splitCommandLine(units, &starts);
   FUZZ_CHECK(starts.size() == split.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     FUZZ_CHECK(starts[i] < units.size());
@@ -65,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   arguments.push_back(current);
-  const std::vector<std::string> again = qpg::splitCommandLine(qpg::test::joinCommandLine(arguments));
+  const std::vector<std::string> again = platform::splitCommandLine(test::joinCommandLine(arguments));
   FUZZ_CHECK(again.size() == arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i) FUZZ_CHECK(again[i] == qpg::wtf8FromUtf16(arguments[i]));
+  for (std::size_t i = 0; i < arguments.size(); ++i) FUZZ_CHECK(again[i] == platform::wtf8FromUtf16(arguments[i]));
   return 0;
 }

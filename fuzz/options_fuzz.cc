@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/integer.h"
 #include "fuzz/fuzz_check.h"
-#include "quorvel-password-generator/integer.h"
 #include "quorvel-password-generator/options.h"
 
 namespace {
@@ -34,20 +34,20 @@ bool isPlainDecimal(std::string_view text) {
 }
 
 void checkInteger(std::string_view text) {
-  const qpg::ParsedInteger parsed = qpg::parseInteger(text);
-  if (parsed.error == qpg::IntegerError::kNone) {
+  const cli::ParsedInteger parsed = cli::parseInteger(text);
+  if (parsed.error == cli::IntegerError::kNone) {
     // Its decimal form reads back as the same value.
     const std::string decimal = std::to_string(parsed.value);
-    const qpg::ParsedInteger again = qpg::parseInteger(decimal);
-    FUZZ_CHECK(again.error == qpg::IntegerError::kNone && again.value == parsed.value);
+    const cli::ParsedInteger again = cli::parseInteger(decimal);
+    FUZZ_CHECK(again.error == cli::IntegerError::kNone && again.value == parsed.value);
   }
   if (isPlainDecimal(text)) {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc()) {
-      FUZZ_CHECK(parsed.error == qpg::IntegerError::kNone && parsed.value == value);
+      FUZZ_CHECK(parsed.error == cli::IntegerError::kNone && parsed.value == value);
     } else {
-      FUZZ_CHECK(parsed.error == qpg::IntegerError::kRange);
+      FUZZ_CHECK(parsed.error == cli::IntegerError::kRange);
     }
   }
 }

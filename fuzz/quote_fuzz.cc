@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "cli/quote.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/utf8_reference.h"
-#include "quorvel-password-generator/quote.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ std::string unquote(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const std::string quoted = qpg::quote(bytes);
+  const std::string quoted = cli::quote(bytes);
   for (const char c : quoted) {
     const auto b = static_cast<unsigned char>(c);
     FUZZ_CHECK(b >= 0x20 && b != 0x7F);

@@ -5,12 +5,13 @@
 #include <new>
 #include <optional>
 
+#include "cli/diagnostic.h"
+#include "crypto/pbkdf2.h"
 #include "group/client/password.h"
-#include "quorvel-password-generator/bcrypt.h"
-#include "quorvel-password-generator/diagnostic.h"
+#include "quorvel-password-generator/bcrypt_entry.h"
 #include "quorvel-password-generator/fold.h"
 #include "quorvel-password-generator/options.h"
-#include "quorvel-password-generator/pbkdf2.h"
+#include "quorvel-password-generator/pbkdf2_entry.h"
 
 namespace qpg {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 // Used in texts when the system passed no program name at all.
 constexpr std::string_view kProgramName = "quorvel-password-generator";
 
-int fatal(System& system, std::string_view message) {
-  system.writeError(fatalLine(system.localTime(), message));
+int fatal(platform::System& system, std::string_view message) {
+  system.writeError(cli::fatalLine(system.localTime(), message));
   return 1;
 }
 
@@ -46,9 +47,9 @@ std::uint64_t pbkdf2EntryBytes(const Options& options) {
 // cannot be allocated.
 std::optional<std::string> refusePbkdf2Lengths(const Options& options) {
   if (options.key < 0) return "Invalid key length " + std::to_string(options.key);
-  if (options.key > kMaxPbkdf2KeyLength) {
+  if (options.key > crypto::kMaxPbkdf2KeyLength) {
     return "Key length " + std::to_string(options.key) + " exceeds the PBKDF2 limit of " +
-           std::to_string(kMaxPbkdf2KeyLength) + " bytes";
+           std::to_string(crypto::kMaxPbkdf2KeyLength) + " bytes";
   }
   // Held for a moment only; the volatile keeps the compiler from dropping it.
   ByteArray trial = tryAllocate(pbkdf2EntryBytes(options));
@@ -57,7 +58,7 @@ std::optional<std::string> refusePbkdf2Lengths(const Options& options) {
   return std::nullopt;
 }
 
-int runPasswords(const Options& options, std::span<const std::string> passwords, System& system) {
+int runPasswords(const Options& options, std::span<const std::string> passwords, platform::System& system) {
   if (options.salt < 0) return fatal(system, "Invalid salt length " + std::to_string(options.salt));
   ByteArray saltBuffer = tryAllocate(static_cast<std::uint64_t>(options.salt));
   if (saltBuffer == nullptr) {
@@ -72,7 +73,7 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
   }
 
   for (const std::string& password : passwords) {
-    if (base::Status drawn = fillRandom(system, salt); !drawn.ok()) {
+    if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
       return fatal(system, "Salt: " + drawn.error().message);
     }
 
@@ -101,7 +102,7 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
 
 }  // namespace
 
-int run(std::span<const std::string> arguments, System& system) {
+int run(std::span<const std::string> arguments, platform::System& system) {
   const std::string_view program = arguments.empty() ? kProgramName : std::string_view(arguments[0]);
   const std::span<const std::string> rest = arguments.empty() ? arguments : arguments.subspan(1);
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "quorvel-password-generator/diagnostic.h"
-#include "quorvel-password-generator/fake_system.h"
+#include "cli/diagnostic.h"
 #include "quorvel-password-generator/options.h"
+#include "testing/fake_system.h"
 
 namespace qpg {
 namespace {
@@ -251,9 +251,9 @@ TEST(Driver, BcryptFailuresAreReportedThroughTheDriver) {
 }
 
 TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
-  EXPECT_EQ(fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");
-  EXPECT_EQ(fatalLine({2026, 12, 31, 23, 59, 58}, "twice\n"), "2026/12/31 23:59:58 twice\n");
-  EXPECT_EQ(fatalLine({12026, 10, 10, 0, 0, 0}, ""), "12026/10/10 00:00:00 \n");
+  EXPECT_EQ(cli::fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");
+  EXPECT_EQ(cli::fatalLine({2026, 12, 31, 23, 59, 58}, "twice\n"), "2026/12/31 23:59:58 twice\n");
+  EXPECT_EQ(cli::fatalLine({12026, 10, 10, 0, 0, 0}, ""), "12026/10/10 00:00:00 \n");
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "base/unicode_tables.h"
 #include "base/utf8.h"
-#include "quorvel-password-generator/unicode_tables.h"
 
 namespace qpg {
 namespace {
@@ -11,10 +11,10 @@ namespace {
 // The member of a character's simple case-folding orbit that all of them
 // fold to; characters outside the table fold to themselves.
 char32_t simpleFold(char32_t rune) {
-  const unicode::FoldPair* begin = unicode::kSimpleFolding;
-  const unicode::FoldPair* end = begin + unicode::kSimpleFoldingCount;
+  const base::unicode::FoldPair* begin = base::unicode::kSimpleFolding;
+  const base::unicode::FoldPair* end = begin + base::unicode::kSimpleFoldingCount;
   const auto* found =
-      std::lower_bound(begin, end, rune, [](const unicode::FoldPair& pair, char32_t r) { return pair.from < r; });
+      std::lower_bound(begin, end, rune, [](const base::unicode::FoldPair& pair, char32_t r) { return pair.from < r; });
   return found != end && found->from == rune ? found->to : rune;
 }
 

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "quorvel-password-generator/integer.h"
-#include "quorvel-password-generator/quote.h"
+#include "cli/integer.h"
+#include "cli/quote.h"
 
 namespace qpg {
 namespace {
@@ -50,7 +50,7 @@ std::string optionList() {
     list += option.usage.substr(close + 1);
     // Zero values (the empty text, 0) print no default.
     if (option.text != nullptr && !(defaults.*option.text).empty()) {
-      list += " (default " + quote(defaults.*option.text) + ")";
+      list += " (default " + cli::quote(defaults.*option.text) + ")";
     } else if (option.integer != nullptr && defaults.*option.integer != 0) {
       list += " (default " + std::to_string(defaults.*option.integer) + ")";
     }
@@ -106,10 +106,10 @@ ParsedCommandLine parseOptions(std::span<const std::string> arguments) {
     if (option->text != nullptr) {
       parsed.options.*option->text = value;
     } else {
-      const ParsedInteger number = parseInteger(value);
-      if (number.error != IntegerError::kNone) {
-        return failure("invalid value " + quote(value) + " for flag -" + std::string(name) + ": " +
-                       std::string(describe(number.error)));
+      const cli::ParsedInteger number = cli::parseInteger(value);
+      if (number.error != cli::IntegerError::kNone) {
+        return failure("invalid value " + cli::quote(value) + " for flag -" + std::string(name) + ": " +
+                       std::string(cli::describe(number.error)));
       }
       parsed.options.*option->integer = number.value;
     }

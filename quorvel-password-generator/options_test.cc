@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "quorvel-password-generator/test_texts.h"
+#include "testing/texts.h"
 
 namespace qpg {
 namespace {

@@ -4,12 +4,11 @@
 #include <charconv>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 
 namespace group::client {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 // ASCII bytes that a JSON string holds as they are.
 constexpr std::array<bool, 128> kPlainAscii = [] {
@@ -20,8 +19,12 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
 }();
 
 void appendUnicodeEscape(std::string& out, unsigned code) {
-  const char escape[] = {
-      '\\', 'u', kHex[(code >> 12) & 0xF], kHex[(code >> 8) & 0xF], kHex[(code >> 4) & 0xF], kHex[code & 0xF]};
+  const char escape[] = {'\\',
+                         'u',
+                         base::kHexDigits[(code >> 12) & 0xF],
+                         base::kHexDigits[(code >> 8) & 0xF],
+                         base::kHexDigits[(code >> 4) & 0xF],
+                         base::kHexDigits[code & 0xF]};
   out.append(escape, sizeof escape);
 }
 
@@ -226,8 +229,8 @@ class Compactor {
         reason_ += '\'';
       } else {
         reason_ += "0x";
-        reason_ += kHex[c >> 4];
-        reason_ += kHex[c & 0xF];
+        reason_ += base::kHexDigits[c >> 4];
+        reason_ += base::kHexDigits[c & 0xF];
       }
       reason_ += ' ';
       reason_ += context;

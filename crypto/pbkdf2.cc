@@ -1,0 +1,127 @@
+#include "crypto/pbkdf2.h"
+
+#include <nettle/sha2.h>
+
+#include <bit>
+#include <cstring>
+
+#include "base/secret.h"
+
+namespace crypto {
+namespace {
+
+// Eight state words as 32 big-endian bytes. Two 16-byte stores rather than
+// byte or word stores: the compression that reads the block next loads it
+// 16 bytes at a time, and narrower stores would stall those loads.
+void storeBigEndian(const std::uint32_t* words, std::uint8_t* out) {
+  using Lanes = std::uint32_t __attribute__((vector_size(16)));
+  for (int half = 0; half < 2; ++half) {
+    Lanes v;
+    std::memcpy(&v, words + 4 * half, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) {
+      v = (v << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
+    }
+    std::memcpy(out + 16 * half, &v, sizeof v);
+  }
+}
+
+// HMAC-SHA-256 keyed with the password, held as the SHA-256 states after
+// the inner and the outer pad block (RFC 2104). Each HMAC of a 32-byte
+// message then costs two compressions.
+class KeyedSha256 {
+ public:
+  explicit KeyedSha256(std::string_view password) {
+    std::uint8_t key[SHA256_BLOCK_SIZE] = {};
+    if (password.size() > SHA256_BLOCK_SIZE) {
+      sha256_ctx digest;
+      sha256_init(&digest);
+      sha256_update(&digest, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
+      sha256_digest(&digest, SHA256_DIGEST_SIZE, key);
+      base::secureWipe(&digest, sizeof digest);
+    } else {
+      std::memcpy(key, password.data(), password.size());
+    }
+    std::uint8_t pad[SHA256_BLOCK_SIZE];
+    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x36;
+    sha256_init(&inner_);
+    sha256_update(&inner_, sizeof pad, pad);
+    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x5C;
+    sha256_init(&outer_);
+    sha256_update(&outer_, sizeof pad, pad);
+    base::secureWipe(key, sizeof key);
+    base::secureWipe(pad, sizeof pad);
+  }
+
+  ~KeyedSha256() {
+    base::secureWipe(&inner_, sizeof inner_);
+    base::secureWipe(&outer_, sizeof outer_);
+  }
+
+  KeyedSha256(const KeyedSha256&) = delete;
+  KeyedSha256& operator=(const KeyedSha256&) = delete;
+
+  // Block number `index` of the derived key: U1 is the HMAC of the salt and
+  // the block index, each further U the HMAC of the one before, and the
+  // block is all of them XORed together.
+  void deriveBlock(std::span<const std::uint8_t> salt, std::uint32_t index, std::int64_t iterations,
+                   std::uint8_t out[SHA256_DIGEST_SIZE]) const {
+    // The message of every later HMAC, inner and outer alike, is a 32-byte
+    // digest after a 64-byte pad block: one block with fixed padding.
+    std::uint8_t block[SHA256_BLOCK_SIZE] = {};
+    block[SHA256_DIGEST_SIZE] = 0x80;
+    block[SHA256_BLOCK_SIZE - 2] = (8 * (SHA256_BLOCK_SIZE + SHA256_DIGEST_SIZE)) >> 8;  // 768 bits
+
+    sha256_ctx ctx = inner_;
+    const std::uint8_t counter[4] = {static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
+                                     static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+    sha256_update(&ctx, salt.size(), salt.data());
+    sha256_update(&ctx, sizeof counter, counter);
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, block);
+    ctx = outer_;
+    sha256_update(&ctx, SHA256_DIGEST_SIZE, block);
+    sha256_digest(&ctx, SHA256_DIGEST_SIZE, block);
+
+    std::uint32_t sum[_SHA256_DIGEST_LENGTH];
+    for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) {
+      std::uint32_t word;
+      std::memcpy(&word, block + 4 * i, sizeof word);
+      sum[i] = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+    }
+
+    // The state after one update of a whole block is the digest itself, so
+    // the loop reads it from ctx.state without any final padding step.
+    ctx.index = 0;
+    for (std::int64_t n = 1; n < iterations; ++n) {
+      std::memcpy(ctx.state, inner_.state, sizeof ctx.state);
+      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+      storeBigEndian(ctx.state, block);
+      std::memcpy(ctx.state, outer_.state, sizeof ctx.state);
+      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+      storeBigEndian(ctx.state, block);
+      for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
+    }
+
+    storeBigEndian(sum, out);
+    base::secureWipe(sum, sizeof sum);
+    base::secureWipe(block, sizeof block);
+    base::secureWipe(&ctx, sizeof ctx);
+  }
+
+ private:
+  sha256_ctx inner_;
+  sha256_ctx outer_;
+};
+
+}  // namespace
+
+void pbkdf2HmacSha256(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
+                      std::uint64_t keyLength, const std::function<void(std::span<const std::uint8_t>)>& emit) {
+  const KeyedSha256 prf(password);
+  base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
+  for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {
+    prf.deriveBlock(salt, static_cast<std::uint32_t>(index), iterations, *block);
+    emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
+  }
+}
+
+}  // namespace crypto

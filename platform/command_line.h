@@ -1,0 +1,30 @@
+// The Windows command line: UTF-16 converted to WTF-8 and split into the
+// argument vector. Portable, so that the rules are tested everywhere.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes its three-byte generalised
+// UTF-8 form (WTF-8) instead of being replaced.
+std::string wtf8FromUtf16(std::u16string_view units);
+
+// Converts the line with wtf8FromUtf16 and splits it. Spaces and tabs
+// outside double quotes separate arguments. A double quote after an even
+// number of backslashes (none included) turns quoting on or off and is
+// dropped, each pair of those backslashes giving one; inside quotes two
+// double quotes in a row give one literal double quote and end the quoting.
+// After an odd number of backslashes a double quote is literal and the
+// backslashes give half their number, rounded down. Other backslashes are
+// literal. Quotes with nothing between them give an empty argument.
+// A line that is empty or blank gives no argument at all.
+//
+// When starts is given, it receives for each argument the index in the line,
+// in UTF-16 units, at which the argument's text begins.
+std::vector<std::string> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts = nullptr);
+
+}  // namespace platform

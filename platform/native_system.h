@@ -1,0 +1,38 @@
+// The real operating system behind the seam, implemented once per platform
+// (platform_posix.cc, platform_windows.cc).
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/secret.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+class NativeSystem final : public System {
+ public:
+  // Copies the argument vector: on POSIX systems argv as delivered, on
+  // Windows the split WTF-8 form of the process's UTF-16 command line.
+  NativeSystem(int argc, char** argv);
+  ~NativeSystem() override;  // wipes the copies, passwords among them
+
+  NativeSystem(const NativeSystem&) = delete;
+  NativeSystem& operator=(const NativeSystem&) = delete;
+
+  std::span<const std::string> arguments() const { return arguments_; }
+
+  base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override;
+  base::Status writeOutput(std::string_view bytes) override;
+  void writeError(std::string_view bytes) override;
+  LocalTime localTime() override;
+  void scrubArguments(std::size_t first) override;
+
+ private:
+  int argc_;
+  char** argv_;
+  std::vector<std::string> arguments_;
+};
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// The seam between the program and the operating system: random bytes,
+// standard output and standard error, the local time, the process's argument
+// memory, and wiping secrets. Everything above it is plain C++; tests put
+// fakes in its place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace platform {
+
+struct LocalTime {
+  int year, month, day;      // month and day count from 1
+  int hour, minute, second;  // 24-hour clock
+};
+
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+
+  // Reads from the system's cryptographically secure random source into the
+  // start of buffer and says how many bytes came, at least one; or fails
+  // with the source's own words.
+  // REQUIRES: !buffer.empty()
+  virtual base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) = 0;
+};
+
+// Fills the whole buffer, asking again for the rest after a short read. A
+// buffer of zero bytes asks nothing.
+base::Status fillRandom(RandomSource& source, std::span<std::uint8_t> buffer);
+
+class System : public RandomSource {
+ public:
+  // Writes all of bytes to standard output. A failure reads "write
+  // /dev/stdout: " and the system's description of the error, "short write"
+  // when the system accepts nothing without reporting an error, or "invalid
+  // argument" when the process has no standard output.
+  virtual base::Status writeOutput(std::string_view bytes) = 0;
+
+  // Writes all of bytes to standard error; a failure there goes unreported.
+  virtual void writeError(std::string_view bytes) = 0;
+
+  virtual LocalTime localTime() = 0;
+
+  // Overwrites the arguments from index `first` on (the program name is 0)
+  // in the process's own argument memory, so that passwords linger less in
+  // the process list. The copies the program works with stay intact.
+  virtual void scrubArguments(std::size_t first) = 0;
+};
+
+}  // namespace platform

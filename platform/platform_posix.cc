@@ -1,0 +1,66 @@
+// The seam on Linux and other POSIX systems.
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "platform/native_system.h"
+
+namespace platform {
+namespace {
+
+std::string describeErrno(int error) { return std::strerror(error); }
+
+// Goes on after a write that the system cut short, until all is written.
+base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return base::Error{"write " + std::string(name) + ": " + describeErrno(errno)};
+    }
+    if (written == 0) return base::Error{"short write"};
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+}  // namespace
+
+NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
+  arguments_.reserve(static_cast<std::size_t>(argc));
+  for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
+}
+
+NativeSystem::~NativeSystem() {
+  for (std::string& argument : arguments_) base::secureWipe(argument.data(), argument.size());
+}
+
+base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t got = getrandom(buffer.data(), buffer.size(), 0);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return base::Error{"getrandom: " + describeErrno(errno)};
+  }
+}
+
+base::Status NativeSystem::writeOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout"); }
+
+void NativeSystem::writeError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes, "/dev/stderr"); }
+
+LocalTime NativeSystem::localTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  localtime_r(&now, &parts);
+  return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+void NativeSystem::scrubArguments(std::size_t first) {
+  for (std::size_t i = first; i < static_cast<std::size_t>(argc_); ++i) {
+    std::memset(argv_[i], 0, std::strlen(argv_[i]));
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+// End-to-end behaviour that only a POSIX system shows: standard output on
+// /dev/full or closed, and the process's argument memory.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "testing/bcrypt_verifier.h"
+#include "testing/entries.h"
+#include "testing/process.h"
+#include "testing/texts.h"
+
+namespace e2e {
+namespace {
+
+TEST(EndToEndPosix, StandardOutputOnDevFull) {
+  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kFailing);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
+}
+
+TEST(EndToEndPosix, StandardOutputClosed) {
+  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kClosed);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
+}
+
+TEST(EndToEndPosix, BcryptEntriesVerify) {
+  const std::string password = "\xff\xff\xa3 w\xc3\xb6rd";
+  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "5", password});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  const std::string text = test::checkBcryptEntry(test::parseLine(out[0]), "05");
+  EXPECT_TRUE(test::bcryptAccepts(password, text)) << text;
+}
+
+TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
+  // A long run, so that its argument memory can be read while it works.
+  const std::string path = programPath();
+  const pid_t child = fork();
+  if (child == 0) {
+    freopen("/dev/null", "w", stdout);
+    execl(path.c_str(), "qpg", "-user", "visible-user", "-iterations", "4000000000", "hidden-password", nullptr);
+    _exit(127);
+  }
+  std::string cmdline;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+    cmdline.assign(std::istreambuf_iterator<char>(file), {});
+    if (cmdline.find("visible-user") != std::string::npos && cmdline.find("hidden-password") == std::string::npos) {
+      break;
+    }
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_NE(cmdline.find("visible-user"), std::string::npos);
+  EXPECT_EQ(cmdline.find("hidden-password"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,135 @@
+// The built program run as a process: exit statuses, the separation of
+// standard output and standard error, and the exact texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/entries.h"
+#include "testing/process.h"
+#include "testing/texts.h"
+
+namespace e2e {
+namespace {
+
+using test::Json;
+using test::lines;
+using test::parseLine;
+
+TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
+  const ProcessResult r = runProgram({"qpg", "-user", "alice", "correct horse"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  test::checkPbkdf2Entry(test::clientEntryPassword(parseLine(out[0]), "alice"), "correct horse");
+}
+
+TEST(EndToEnd, EachPasswordGetsItsOwnSalt) {
+  const ProcessResult r = runProgram({"qpg", "same", "same", "\xc3\xa9t\xc3\xa9"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 3u);
+  const std::string first = test::checkPbkdf2Entry(parseLine(out[0]), "same");
+  const std::string second = test::checkPbkdf2Entry(parseLine(out[1]), "same");
+  test::checkPbkdf2Entry(parseLine(out[2]), "\xc3\xa9t\xc3\xa9");
+  EXPECT_NE(first, second);
+}
+
+TEST(EndToEnd, EscapesTheUserName) {
+  const std::string user = "a\"<\xc3\xa9>&\\\t\x7f";
+  const ProcessResult r = runProgram({"qpg", "-user", user, "-key", "0", "-salt", "0", "pw"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out,
+            "{\"username\":\"a\\\"\\u003c\xc3\xa9\\u003e\\u0026\\\\\\t\x7f\","
+            "\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}\n");
+  const Json password = test::clientEntryPassword(parseLine(lines(r.out).at(0)), user);
+  EXPECT_EQ(test::memberNames(password), (std::vector<std::string>{"type", "hash", "key", "iterations"}));
+  EXPECT_EQ(password["key"], "");
+  EXPECT_EQ(password["iterations"], 4096);
+}
+
+TEST(EndToEnd, OptionValuesReachTheEntry) {
+  const ProcessResult r = runProgram({"qpg", "--iterations=0x3", "-key", "33", "-salt=5", "--", "-pw-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  test::checkPbkdf2Entry(parseLine(out[0]), "-pw-", 3, 33, 5);
+}
+
+TEST(EndToEnd, BcryptEntries) {
+  const ProcessResult r = runProgram({"qpg", "-hash", "BCRYPT", "-cost", "4", "-user", "u", "same", "same"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 2u);
+  const std::string first = test::checkBcryptEntry(test::clientEntryPassword(parseLine(out[0]), "u"), "04");
+  const std::string second = test::checkBcryptEntry(test::clientEntryPassword(parseLine(out[1]), "u"), "04");
+  EXPECT_NE(first, second);
+}
+
+TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
+  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "4", "fine", std::string(73, 'x'), "never"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> out = lines(r.out);
+  ASSERT_EQ(out.size(), 1u);
+  test::checkBcryptEntry(parseLine(out[0]), "04");
+  test::expectFatalLine(r.err, "Couldn't hash password: bcrypt: password length exceeds 72 bytes");
+}
+
+TEST(EndToEnd, UsageNamesTheProgramAsTheCallerGaveIt) {
+  for (const std::string name : {"qpg", "./tools/quorvel-password-generator", "/opt/x y/qpg"}) {
+    for (const std::vector<std::string>& rest : std::vector<std::vector<std::string>>{{}, {"-hash", "md5"}}) {
+      std::vector<std::string> arguments{name};
+      arguments.insert(arguments.end(), rest.begin(), rest.end());
+      const ProcessResult r = runProgram(arguments);
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "Usage: " + name + " [option...] password...\n" + std::string(test::kOptionList));
+    }
+  }
+}
+
+TEST(EndToEnd, HelpGoesToStandardError) {
+  for (const std::string help : {"-h", "--help"}) {
+    const ProcessResult r = runProgram({"my qpg", help, "pw"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Usage of my qpg:\n" + std::string(test::kOptionList));
+  }
+}
+
+TEST(EndToEnd, OptionErrorsExitWithTwo) {
+  const ProcessResult r = runProgram({"qpg", "-salt", "0x", "pw"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "invalid value \"0x\" for flag -salt: parse error\nUsage of qpg:\n" + std::string(test::kOptionList));
+}
+
+TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"qpg", "-hash", "md5", "pw"}, "Unknown hash type md5"},
+      {{"qpg", "-hash", "pbkdf2 ", "pw"}, "Unknown hash type pbkdf2 "},
+      {{"qpg", "-salt", "-1", "pw"}, "Invalid salt length -1"},
+      {{"qpg", "-key", "-1", "pw"}, "Invalid key length -1"},
+      {{"qpg", "-key", "137438953441", "pw"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes"},
+      {{"qpg", "-salt", "4611686018427387904", "pw"}, "Couldn't allocate a salt of 4611686018427387904 bytes"},
+      {{"qpg", "-key", "137438953440", "pw"}, "Couldn't allocate a key of 137438953440 bytes"},
+      {{"qpg", "-salt", "-9223372036854775808", "-hash", "bcrypt", "pw"}, "Invalid salt length -9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    test::expectFatalLine(r.err, c.message);
+  }
+}
+
+}  // namespace
+}  // namespace e2e

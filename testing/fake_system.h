@@ -1,0 +1,60 @@
+// A System for tests: scripted random bytes, recorded output, a fixed clock.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace fakes {
+
+class FakeSystem : public platform::System {
+ public:
+  // Random bytes count up from 0 across calls, at most `randomChunk` a call.
+  std::size_t randomChunk = SIZE_MAX;
+  // When set, the call with this number (from 0) and every later one fail.
+  std::optional<int> randomFailsAt;
+  std::string randomError = "entropy exhausted";
+  // When set, the write with this number (from 0) fails.
+  std::optional<int> writeFailsAt;
+  std::string writeFailure = "write /dev/stdout: No space left on device";
+
+  int randomCalls = 0;
+  std::vector<std::string> writes;  // each successful write to standard output
+  std::string errors;               // everything written to standard error
+  std::optional<std::size_t> scrubbedFrom;
+  platform::LocalTime time{2026, 1, 2, 3, 4, 5};
+
+  std::string output() const {
+    std::string all;
+    for (const std::string& write : writes) all += write;
+    return all;
+  }
+
+  base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override {
+    if (randomFailsAt && randomCalls >= *randomFailsAt) {
+      ++randomCalls;
+      return base::Error{randomError};
+    }
+    ++randomCalls;
+    const std::size_t count = std::min(buffer.size(), randomChunk);
+    for (std::size_t i = 0; i < count; ++i) buffer[i] = next_++;
+    return count;
+  }
+
+  base::Status writeOutput(std::string_view bytes) override {
+    if (writeFailsAt && static_cast<int>(writes.size()) == *writeFailsAt) return base::Error{writeFailure};
+    writes.emplace_back(bytes);
+    return {};
+  }
+
+  void writeError(std::string_view bytes) override { errors += bytes; }
+  platform::LocalTime localTime() override { return time; }
+  void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
+
+ private:
+  std::uint8_t next_ = 0;
+};
+
+}  // namespace fakes

@@ -1,0 +1,41 @@
+// Runs the built program as a separate process, for the end-to-end tests.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+enum class StandardOutput {
+  kPipe,     // captured
+  kFailing,  // every write fails: /dev/full on POSIX systems, a read-only file on Windows
+  kClosed,   // closed on POSIX systems; on Windows no standard output handle at all
+};
+
+struct ProcessResult {
+  int status = -1;  // the exit status; -1 when the process did not exit by itself
+  std::string out;
+  std::string err;
+  double cpuSeconds = 0;  // user and system time of the process (POSIX only)
+};
+
+// The path of the program under test: next to the test binary.
+std::string programPath();
+
+// Runs the program with the given argument vector; arguments[0] is the
+// program name that it sees. Standard input is empty. A run that takes
+// longer than timeoutSeconds is killed.
+ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output = StandardOutput::kPipe,
+                         int timeoutSeconds = 60);
+
+// POSIX only: as runProgram, with childSetup run in the child just before
+// the program starts, its standard streams already in place.
+ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
+                             const std::function<void()>& childSetup);
+
+// Windows only: starts the program with exactly this UTF-16 command line.
+ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,
+                             int timeoutSeconds = 60);
+
+}  // namespace e2e

@@ -1,0 +1,90 @@
+#include <windows.h>
+
+#include <thread>
+
+#include "platform/command_line.h"
+#include "testing/command_line_quoting.h"
+#include "testing/process.h"
+
+namespace e2e {
+namespace {
+
+std::wstring wide(const std::u16string& units) { return {units.begin(), units.end()}; }
+
+void readAll(HANDLE pipe, std::string* sink) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+}
+
+}  // namespace
+
+std::string programPath() {
+  wchar_t self[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::u16string path(self, self + length);
+  path = path.substr(0, path.rfind(u'\\') + 1) + u"quorvel-password-generator.exe";
+  return platform::wtf8FromUtf16(path);
+}
+
+ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
+  std::vector<std::u16string> units;
+  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
+  return runCommandLine(test::joinCommandLine(units), output, timeoutSeconds);
+}
+
+ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE outRead, outWrite, errRead, errWrite;
+  CreatePipe(&outRead, &outWrite, &inheritable, 0);
+  CreatePipe(&errRead, &errWrite, &inheritable, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  HANDLE input =
+      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  // A file opened for reading only: every write to it fails.
+  HANDLE readOnly = CreateFileW(wide(test::utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                &inheritable, OPEN_EXISTING, 0, nullptr);
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output == StandardOutput::kPipe      ? outWrite
+                       : output == StandardOutput::kFailing ? readOnly
+                                                            : nullptr;
+  startup.hStdError = errWrite;
+
+  std::wstring commandLine = wide(line);
+  const std::wstring application = wide(test::utf16FromUtf8(programPath()));
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  CloseHandle(outWrite);
+  CloseHandle(errWrite);
+  CloseHandle(input);
+  CloseHandle(readOnly);
+
+  ProcessResult result;
+  if (started) {
+    std::thread outReader(readAll, outRead, &result.out);
+    std::thread errReader(readAll, errRead, &result.err);
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
+      DWORD code = 0;
+      GetExitCodeProcess(process.hProcess, &code);
+      result.status = static_cast<int>(code);
+    } else {
+      TerminateProcess(process.hProcess, 255);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    outReader.join();
+    errReader.join();
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(outRead);
+  CloseHandle(errRead);
+  return result;
+}
+
+}  // namespace e2e

@@ -1,0 +1,64 @@
+// Texts and helpers that several tests compare against.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nettle/pbkdf2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace test {
+
+// The option list of the help and usage texts, byte for byte.
+inline constexpr std::string_view kOptionList =
+    "  -cost cost\n"
+    "    \tcost (bcrypt) (default 10)\n"
+    "  -hash algorithm\n"
+    "    \thashing algorithm (default \"pbkdf2\")\n"
+    "  -iterations number\n"
+    "    \tnumber of iterations (pbkdf2) (default 4096)\n"
+    "  -key length\n"
+    "    \tkey length (pbkdf2) (default 32)\n"
+    "  -salt length\n"
+    "    \tsalt length (pbkdf2) (default 8)\n"
+    "  -user username\n"
+    "    \tgenerate entry for given username\n";
+
+// A fatal diagnostic: the local date and time, a space, the message and a
+// line feed, and nothing else.
+inline void expectFatalLine(const std::string& text, const std::string& message) {
+  constexpr std::string_view kStampShape = "dddd/dd/dd dd:dd:dd ";
+  bool stamped = text.size() >= kStampShape.size();
+  for (std::size_t i = 0; stamped && i < kStampShape.size(); ++i) {
+    stamped = kStampShape[i] == 'd' ? text[i] >= '0' && text[i] <= '9' : text[i] == kStampShape[i];
+  }
+  EXPECT_TRUE(stamped) << text;
+  EXPECT_EQ(text.substr(std::min(kStampShape.size(), text.size())), message + "\n");
+}
+
+inline std::string bytesFromHex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+  return bytes;
+}
+
+// PBKDF2-HMAC-SHA-256 as lowercase hex from nettle's own implementation,
+// which shares no code with the program's, for counts of 1 or more.
+inline std::string referencePbkdf2(std::string_view password, std::string_view salt, unsigned iterations,
+                                   std::size_t length) {
+  std::vector<std::uint8_t> key(length);
+  pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const std::uint8_t*>(password.data()), iterations, salt.size(),
+                     reinterpret_cast<const std::uint8_t*>(salt.data()), length, key.data());
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (const std::uint8_t b : key) {
+    text += kHex[b >> 4];
+    text += kHex[b & 0xF];
+  }
+  return text;
+}
+
+}  // namespace test
