@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (const std::string& argument : arguments) checkInteger(argument);
 
-  const qpg::ParsedCommandLine parsed = qpg::parseOptions(arguments);
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const qpg::ParsedCommandLine parsed = qpg::parseOptions(views);
   switch (parsed.outcome) {
     case qpg::ParsedCommandLine::Outcome::kRun:
       FUZZ_CHECK(parsed.passwords <= arguments.size());

@@ -21,7 +21,7 @@ class NativeSystem final : public System {
   NativeSystem(const NativeSystem&) = delete;
   NativeSystem& operator=(const NativeSystem&) = delete;
 
-  std::span<const std::string> arguments() const { return arguments_; }
+  std::span<const base::Secret> arguments() const { return arguments_; }
 
   base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override;
   base::Status writeOutput(std::string_view bytes) override;
@@ -32,7 +32,7 @@ class NativeSystem final : public System {
  private:
   int argc_;
   char** argv_;
-  std::vector<std::string> arguments_;
+  std::vector<base::Secret> arguments_;
 };
 
 }  // namespace platform

@@ -31,12 +31,10 @@ base::Status writeAll(int descriptor, std::string_view bytes, std::string_view n
 
 NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
   arguments_.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  for (int i = 0; i < argc; ++i) arguments_.push_back(base::secretFrom(argv[i]));
 }
 
-NativeSystem::~NativeSystem() {
-  for (std::string& argument : arguments_) base::secureWipe(argument.data(), argument.size());
-}
+NativeSystem::~NativeSystem() = default;
 
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   for (;;) {

@@ -72,13 +72,16 @@ base::Result<ProcessPrngFunction> processPrng() {
 }  // namespace
 
 NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
-  arguments_ = splitCommandLine(commandLine());
-  if (arguments_.empty()) arguments_.push_back(executablePath());
+  std::vector<std::string> split = splitCommandLine(commandLine());
+  arguments_.reserve(split.size() + 1);
+  for (std::string& argument : split) {
+    arguments_.push_back(base::secretFrom(argument));
+    base::secureWipe(argument.data(), argument.size());
+  }
+  if (arguments_.empty()) arguments_.push_back(base::secretFrom(executablePath()));
 }
 
-NativeSystem::~NativeSystem() {
-  for (std::string& argument : arguments_) base::secureWipe(argument.data(), argument.size());
-}
+NativeSystem::~NativeSystem() = default;
 
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   base::Result<ProcessPrngFunction> generate = processPrng();

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "cli/diagnostic.h"
 #include "crypto/pbkdf2.h"
@@ -58,7 +59,7 @@ std::optional<std::string> refusePbkdf2Lengths(const Options& options) {
   return std::nullopt;
 }
 
-int runPasswords(const Options& options, std::span<const std::string> passwords, platform::System& system) {
+int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::System& system) {
   if (options.salt < 0) return fatal(system, "Invalid salt length " + std::to_string(options.salt));
   ByteArray saltBuffer = tryAllocate(static_cast<std::uint64_t>(options.salt));
   if (saltBuffer == nullptr) {
@@ -72,7 +73,7 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
     if (std::optional<std::string> refusal = refusePbkdf2Lengths(options)) return fatal(system, *refusal);
   }
 
-  for (const std::string& password : passwords) {
+  for (const std::string_view password : passwords) {
     if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
       return fatal(system, "Salt: " + drawn.error().message);
     }
@@ -102,9 +103,14 @@ int runPasswords(const Options& options, std::span<const std::string> passwords,
 
 }  // namespace
 
-int run(std::span<const std::string> arguments, platform::System& system) {
-  const std::string_view program = arguments.empty() ? kProgramName : std::string_view(arguments[0]);
-  const std::span<const std::string> rest = arguments.empty() ? arguments : arguments.subspan(1);
+int run(std::span<const base::Secret> arguments, platform::System& system) {
+  // Views of the arguments; the options and passwords refer to them.
+  std::vector<std::string_view> views;
+  views.reserve(arguments.size());
+  for (const base::Secret& argument : arguments) views.push_back(base::view(argument));
+  const std::string_view program = views.empty() ? kProgramName : views[0];
+  const std::span<const std::string_view> rest =
+      views.empty() ? std::span<const std::string_view>() : std::span<const std::string_view>(views).subspan(1);
 
   const ParsedCommandLine parsed = parseOptions(rest);
   switch (parsed.outcome) {
@@ -113,7 +119,7 @@ int run(std::span<const std::string> arguments, platform::System& system) {
     case ParsedCommandLine::Outcome::kRun: break;
   }
 
-  const std::span<const std::string> passwords = rest.subspan(parsed.passwords);
+  const std::span<const std::string_view> passwords = rest.subspan(parsed.passwords);
   if (passwords.empty()) {
     system.writeError(usageText(program));
     return 2;

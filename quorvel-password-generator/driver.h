@@ -2,8 +2,8 @@
 #pragma once
 
 #include <span>
-#include <string>
 
+#include "base/secret.h"
 #include "platform/platform.h"
 
 namespace qpg {
@@ -14,6 +14,6 @@ namespace qpg {
 // exit status: 0 when every entry was written or help was asked for, 2 after
 // an option error or with no password, 1 after a fatal diagnostic, which
 // ends the run at the password that caused it.
-int run(std::span<const std::string> arguments, platform::System& system);
+int run(std::span<const base::Secret> arguments, platform::System& system);
 
 }  // namespace qpg

@@ -29,9 +29,10 @@ std::string entry(std::string_view key, std::string_view salt) {
 const std::string kFirstEntry = entry(kKeyFirstSalt, "0001020304050607");
 const std::string kSecondEntry = entry(kKeySecondSalt, "08090a0b0c0d0e0f");
 
-int runWith(FakeSystem& system, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "qpg");
-  return run(arguments, system);
+int runWith(FakeSystem& system, const std::vector<std::string>& arguments) {
+  std::vector<base::Secret> secrets{base::secretFrom("qpg")};
+  for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
+  return run(secrets, system);
 }
 
 TEST(Driver, WritesOneLinePerPasswordInOneWriteEach) {

@@ -68,7 +68,7 @@ ParsedCommandLine failure(std::string message) {
 
 }  // namespace
 
-ParsedCommandLine parseOptions(std::span<const std::string> arguments) {
+ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
   ParsedCommandLine parsed;
   std::size_t i = 0;
   while (i < arguments.size()) {

@@ -32,7 +32,7 @@ struct ParsedCommandLine {
 // of an option counts; -h and -help (with one dash or two) ask for help at
 // once; "--" ends the options; so does an argument that is shorter than two
 // bytes or does not begin with a dash, which is the first password.
-ParsedCommandLine parseOptions(std::span<const std::string> arguments);
+ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
 
 // "Usage of PROGRAM:\n" and the option list: printed for a help request and
 // after an option error.

@@ -12,6 +12,12 @@ namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
+// The parsed text values point into the strings, which must outlive the result.
+ParsedCommandLine parse(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  return parseOptions(views);
+}
+
 struct ErrorCase {
   std::vector<std::string> arguments;
   std::string message;
@@ -22,7 +28,7 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << testing::PrintToStri
 class OptionErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OptionErrors, ReportTheirMessage) {
-  const ParsedCommandLine parsed = parseOptions(GetParam().arguments);
+  const ParsedCommandLine parsed = parse(GetParam().arguments);
   EXPECT_EQ(parsed.outcome, Outcome::kError);
   EXPECT_EQ(parsed.error, GetParam().message);
 }
@@ -47,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{{"-x", "-h"}, "flag provided but not defined: -x"}));
 
 TEST(Options, DefaultsWithoutArguments) {
-  const ParsedCommandLine parsed = parseOptions({});
+  const ParsedCommandLine parsed = parse({});
   ASSERT_EQ(parsed.outcome, Outcome::kRun);
   EXPECT_EQ(parsed.options.user, "");
   EXPECT_EQ(parsed.options.hash, "pbkdf2");
@@ -65,7 +71,7 @@ TEST(Options, ValueForms) {
                                              {"-iterations", "10", "pw"},
                                              {"--iterations", "10", "pw"},
                                              {"-iterations", "0xa", "pw"}}) {
-    const ParsedCommandLine parsed = parseOptions(arguments);
+    const ParsedCommandLine parsed = parse(arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << arguments[0];
     EXPECT_EQ(parsed.options.iterations, 10) << arguments[0];
     EXPECT_EQ(parsed.passwords, arguments.size() - 1) << arguments[0];
@@ -76,7 +82,7 @@ TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
   const std::vector<std::string> arguments{"-user", "a",     "-hash=bcrypt", "-iterations", "1",
                                            "-cost", "12",    "-key",         "16",          "-salt",
                                            "4",     "-user", "b=c",          "-salt=0",     "pw"};
-  const ParsedCommandLine parsed = parseOptions(arguments);
+  const ParsedCommandLine parsed = parse(arguments);
   ASSERT_EQ(parsed.outcome, Outcome::kRun);
   EXPECT_EQ(parsed.options.user, "b=c");
   EXPECT_EQ(parsed.options.hash, "bcrypt");
@@ -90,20 +96,20 @@ TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
 TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {
   // The parsed text values point into the arguments, which must outlive them.
   const std::vector<std::string> hashArguments{"-user", "-hash", "pw"};
-  const ParsedCommandLine dashHash = parseOptions(hashArguments);
+  const ParsedCommandLine dashHash = parse(hashArguments);
   ASSERT_EQ(dashHash.outcome, Outcome::kRun);
   EXPECT_EQ(dashHash.options.user, "-hash");
   EXPECT_EQ(dashHash.options.hash, "pbkdf2");
   EXPECT_EQ(dashHash.passwords, 2u);
 
   const std::vector<std::string> dashArguments{"-user", "--", "pw"};
-  const ParsedCommandLine dashes = parseOptions(dashArguments);
+  const ParsedCommandLine dashes = parse(dashArguments);
   ASSERT_EQ(dashes.outcome, Outcome::kRun);
   EXPECT_EQ(dashes.options.user, "--");
   EXPECT_EQ(dashes.passwords, 2u);
 
   const std::vector<std::string> emptyArguments{"-user", "", "-user="};
-  const ParsedCommandLine empty = parseOptions(emptyArguments);
+  const ParsedCommandLine empty = parse(emptyArguments);
   ASSERT_EQ(empty.outcome, Outcome::kRun);
   EXPECT_EQ(empty.options.user, "");
   EXPECT_EQ(empty.passwords, 3u);
@@ -125,7 +131,7 @@ TEST(Options, WherePasswordsBegin) {
       {{"-key", "1", "a", "-x"}, 2},
   };
   for (const Case& c : cases) {
-    const ParsedCommandLine parsed = parseOptions(c.arguments);
+    const ParsedCommandLine parsed = parse(c.arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << c.arguments[0];
     EXPECT_EQ(parsed.passwords, c.passwords) << c.arguments[0];
   }
@@ -140,7 +146,7 @@ TEST(Options, HelpWithOneOrTwoDashesWinsOverWhatFollows) {
                                              {"-h", "-x"},
                                              {"-salt", "1", "-help", "-cost", "bad"},
                                              {"-help=yes"}}) {
-    EXPECT_EQ(parseOptions(arguments).outcome, Outcome::kHelp) << arguments[0];
+    EXPECT_EQ(parse(arguments).outcome, Outcome::kHelp) << arguments[0];
   }
 }
 
