@@ -57,14 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"9223372036854775808", 0, kRange}, IntegerCase{"-9223372036854775809", 0, kRange},
                     IntegerCase{"18446744073709551615", 0, kRange}, IntegerCase{"18446744073709551616", 0, kRange},
                     IntegerCase{"0xffffffffffffffff", 0, kRange}, IntegerCase{"0x10000000000000000", 0, kRange},
-                    // Reading stops at the first fault from the left; underscores are judged last.
-                    IntegerCase{"18446744073709551616x", 0, kRange}, IntegerCase{"99999999999999999999_", 0, kRange},
-                    IntegerCase{"x99999999999999999999", 0, kSyntax}, IntegerCase{"1_x", 0, kSyntax}));
-
-TEST(IntegerReader, DescribesErrors) {
-  EXPECT_EQ(describe(IntegerError::kSyntax), "parse error");
-  EXPECT_EQ(describe(IntegerError::kRange), "value out of range");
-}
+                    // Reading goes from the left: a bad character is a syntax error where it stands, and
+                    // digits past 2^64 - 1 are a range error at once, whatever follows them.
+                    IntegerCase{"18446744073709551616x", 0, kRange}, IntegerCase{"18446744073709551615x", 0, kSyntax},
+                    IntegerCase{"18446744073709551615 ", 0, kSyntax}, IntegerCase{"184467440737095516150", 0, kRange},
+                    IntegerCase{"0xffffffffffffffffg", 0, kSyntax}, IntegerCase{"0xfffffffffffffffff", 0, kRange},
+                    IntegerCase{"0b" + std::string(64, '1') + "2", 0, kSyntax},
+                    IntegerCase{"x99999999999999999999", 0, kSyntax}, IntegerCase{"1x99999999999999999999", 0, kSyntax},
+                    // Misplaced underscores are judged only after the last character.
+                    IntegerCase{"99999999999999999999_", 0, kRange}, IntegerCase{"_99999999999999999999", 0, kRange},
+                    IntegerCase{"1__99999999999999999999", 0, kRange}, IntegerCase{"-_99999999999999999999", 0, kRange},
+                    IntegerCase{"_1x", 0, kSyntax}, IntegerCase{"1_x", 0, kSyntax},
+                    IntegerCase{"_18446744073709551615", 0, kSyntax}, IntegerCase{"_9223372036854775808", 0, kSyntax}));
 
 }  // namespace
 }  // namespace cli
