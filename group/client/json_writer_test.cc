@@ -36,18 +36,33 @@ INSTANTIATE_TEST_SUITE_P(
         StringCase{std::string(1, '\0'), "\\u0000"}, StringCase{"\b", "\\u0008"}, StringCase{"\f", "\\u000c"},
         StringCase{"\x1b", "\\u001b"}, StringCase{"\x1f", "\\u001f"}, StringCase{"\x7f", "\x7f"}, StringCase{"/", "/"},
         StringCase{"<a&b>", "\\u003ca\\u0026b\\u003e"}, StringCase{"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},
+        // Their neighbours U+2027 and U+202A to U+202F are not escaped.
+        StringCase{"\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae\xe2\x80\xaf",
+                   "\xe2\x80\xa7\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae\xe2\x80\xaf"},
         // Valid non-ASCII stays as it is, a genuine U+FFFD and the largest code point included.
         StringCase{"\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf",
                    "\xc3\xa9\xe2\x82\xac\xef\xbf\xbd\xf4\x8f\xbf\xbf"},
         // One \ufffd for each byte at which no valid sequence begins.
-        StringCase{"\x80", "\\ufffd"},                                   // stray continuation byte
-        StringCase{"\xc3", "\\ufffd"},                                   // cut off at the end
-        StringCase{"\xc3x", "\\ufffdx"},                                 // cut off before ASCII
-        StringCase{"\xc0\xaf", "\\ufffd\\ufffd"},                        // overlong two-byte form
-        StringCase{"\xe0\x80\xaf", "\\ufffd\\ufffd\\ufffd"},             // overlong three-byte form
-        StringCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},             // encoded surrogate
-        StringCase{"\xf4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},  // above U+10FFFF
+        StringCase{"\x80", "\\ufffd"},                                              // stray continuation byte
+        StringCase{"\xc3", "\\ufffd"},                                              // cut off at the end
+        StringCase{"\xc3x", "\\ufffdx"},                                            // cut off before ASCII
+        StringCase{"\xc0\xaf", "\\ufffd\\ufffd"},                                   // overlong two-byte form
+        StringCase{"\xe0\x80\xaf", "\\ufffd\\ufffd\\ufffd"},                        // overlong three-byte form
+        StringCase{"\xed\xa0\x80", "\\ufffd\\ufffd\\ufffd"},                        // encoded surrogate
+        StringCase{"\xf4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},             // above U+10FFFF
+        StringCase{"\xf0\x80\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},             // overlong four-byte form, lowest
+        StringCase{"\xf0\x8f\xbf\xbf", "\\ufffd\\ufffd\\ufffd\\ufffd"},             // overlong four-byte form, highest
+        StringCase{"\xe0\x9f\xbf", "\\ufffd\\ufffd\\ufffd"},                        // overlong three-byte form, highest
+        StringCase{"\xc1\xbf", "\\ufffd\\ufffd"},                                   // overlong two-byte form, highest
+        StringCase{"\xed\xbf\xbf", "\\ufffd\\ufffd\\ufffd"},                        // encoded low surrogate
+        StringCase{"\xe2\x82\x41", "\\ufffd\\ufffdA"},                              // third byte not a continuation
+        StringCase{"\xf0\x9f\x98\x80\x80", "\xf0\x9f\x98\x80\\ufffd"},              // one continuation too many
+        StringCase{std::string("a\xf0\x9f\x98") + "b", "a\\ufffd\\ufffd\\ufffdb"},  // four-byte form cut after three
+        StringCase{"\xf0\x9f\x98", "\\ufffd\\ufffd\\ufffd"},                        // the same at the end
         StringCase{"\xf5\xff", "\\ufffd\\ufffd"}, StringCase{"\xe2\x80", "\\ufffd\\ufffd"},
+        // The smallest and largest value of each width, and those next to the surrogates, are valid.
+        StringCase{"\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80",
+                   "\xc2\x80\xdf\xbf\xe0\xa0\x80\xed\x9f\xbf\xee\x80\x80\xef\xbf\xbf\xf0\x90\x80\x80"},
         // The user name of a client entry with every kind of escape, ending in a cut-off sequence.
         StringCase{
             "\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9\xff\xe2\x80",
