@@ -63,6 +63,19 @@ TEST(Pbkdf2, KnownAnswerForALongPasswordAndEmptySalt) {
             "5d1935c6ce2fe0fbe0c27a8bc516005b6165114d74a9f2cab516a49fde73d50884");
 }
 
+TEST(Pbkdf2, KeysPast255BlocksCountTheBlockIndexInFullWords) {
+  // Block 256 is the first whose index needs a second byte. The expected
+  // pieces of the 10000-byte key were computed once with python3:
+  // hashlib.pbkdf2_hmac('sha256', b'pw', b'salt', 3, 10000).hex()
+  const std::string key = newPbkdf2Password("pw", bytes("salt"), 3, 10000).Key;
+  ASSERT_EQ(key.size(), 20000u);
+  EXPECT_EQ(key.substr(2 * 8128, 64), "1a791deebfc80882ab22e15cf02d6b4efb233d9d6f2713a831bfd7f312b536bd");  // block 255
+  EXPECT_EQ(key.substr(2 * 8160, 64), "ddc3e33b6ce2728e7c4c6f2b0552d54a8bd49b66f1f8cd753fba3b3898037468");  // block 256
+  EXPECT_EQ(key.substr(key.size() - 32), "310f987ffb4990d26fa322b335936406");
+  EXPECT_EQ(key, referencePbkdf2("pw", "salt", 3, 10000));
+  EXPECT_EQ(newPbkdf2Password("pw", bytes("salt"), 3, 8193).Key, key.substr(0, 2 * 8192) + "0c");
+}
+
 TEST(Pbkdf2, ShorterKeysArePrefixesOfLongerOnes) {
   const std::string longest = newPbkdf2Password("pw", bytes("salt"), 10, 100).Key;
   ASSERT_EQ(longest.size(), 200u);
