@@ -42,6 +42,7 @@ TEST_P(CommandLineSplitter, SplitsByTheRules) {
   std::vector<std::size_t> starts;
   EXPECT_EQ(splitCommandLine(GetParam().line, &starts), GetParam().arguments);
   EXPECT_EQ(starts, GetParam().starts);
+  EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().arguments) << "without asking for the starts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,10 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         // Non-ASCII arguments and unpaired surrogates; starts count UTF-16 units.
         SplitCase{u"\u00e9 \xd83d\xde00 \xd800 x", {"\xc3\xa9", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "x"}, {0, 2, 5, 7}},
         SplitCase{u"\"\xdc00\" \x20ac", {"\xed\xb0\x80", "\xe2\x82\xac"}, {0, 4}}));
-
-TEST(CommandLineSplitter, StartsAreOptional) {
-  EXPECT_EQ(splitCommandLine(u"a b"), (std::vector<std::string>{"a", "b"}));
-}
 
 }  // namespace
 }  // namespace platform

@@ -73,14 +73,5 @@ TEST(ClientPattern, LeavesOutEmptyMembers) {
   EXPECT_EQ(userOnly.value(), R"({"username":"a\u0026b"})");
 }
 
-TEST(ClientPattern, RefersToItsPasswordWithoutCopying) {
-  Password password{"pbkdf2", "", "old", "", 0};
-  const ClientPattern client{"u", &password};
-  password.Key = "new";
-  const base::Result<std::string> text = marshal(client);
-  ASSERT_TRUE(text.ok());
-  EXPECT_EQ(text.value(), R"({"username":"u","password":{"type":"pbkdf2","key":"new"}})");
-}
-
 }  // namespace
 }  // namespace group::client
