@@ -71,7 +71,7 @@ void checkMarshaled(std::string_view bytes) {
   group::client::JsonWriter writer;
   writer.beginObject();
   writer.member("v");
-  const base::Status status = writer.marshaled(bytes, "T");
+  const base::Status status = writer.marshaled(std::string(bytes), "T");
   // nlohmann/json takes a zero byte for the end of its input; JSON allows
   // one nowhere, neither raw in a string nor between tokens.
   if (bytes.find('\0') != std::string_view::npos) {

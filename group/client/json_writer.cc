@@ -300,14 +300,17 @@ void JsonWriter::member(std::string_view name) {
   text_.push_back(':');
 }
 
-base::Status JsonWriter::marshaled(std::string_view json, std::string_view typeName) {
+base::Status JsonWriter::marshaled(const base::Result<std::string>& json, std::string_view typeName) {
+  auto refused = [&](const base::Error& error) {
+    return base::Error{"json: error calling MarshalJSON for type " + std::string(typeName) + ": " + error.message};
+  };
+  if (!json.ok()) return refused(json.error());
   const std::size_t mark = text_.size();
-  text_.reserve(mark + json.size() + 16);
-  base::Status status = Compactor(json, text_).run();
+  text_.reserve(mark + json.value().size() + 16);
+  base::Status status = Compactor(json.value(), text_).run();
   if (status.ok()) return status;
   text_.resize(mark);
-  return base::Error{"json: error calling MarshalJSON for type " + std::string(typeName) + ": " +
-                     status.error().message};
+  return refused(status.error());
 }
 
 }  // namespace group::client

@@ -29,11 +29,19 @@ class JsonWriter {
   // name as a JSON string, and a colon. The value comes next.
   void member(std::string_view name);
 
-  // Inserts the text a record produced for itself. The text must be exactly
+  // Inserts what a record's MarshalJSON returned. The text must be exactly
   // one JSON value; whitespace outside strings is dropped and raw '<', '>',
-  // '&', U+2028 and U+2029 inside strings are escaped. On an error nothing
-  // has been added, and the message names the record's type.
-  base::Status marshaled(std::string_view json, std::string_view typeName);
+  // '&', U+2028 and U+2029 inside strings are escaped. When the record
+  // reported an error, or its text is not one JSON value, nothing has been
+  // added and the message names the record's type.
+  //
+  // Password's own text already obeys these rules and comes through
+  // unchanged, so for it the check costs one pass and changes nothing. It
+  // stays because the writer, not each record, answers for the printed
+  // line: a record that supplies its own text, a later one or a faulty one,
+  // must not be able to put a second value, a raw line break or unescaped
+  // HTML characters into an entry that is pasted into a configuration.
+  base::Status marshaled(const base::Result<std::string>& json, std::string_view typeName);
 
   const std::string& text() const { return text_; }
   std::string take() { return std::move(text_); }

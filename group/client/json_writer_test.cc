@@ -151,5 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
         MarshaledCase{R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape", false},
         MarshaledCase{"\"\xff\"", "invalid character 0xff in string literal", false}));
 
+TEST(JsonWriter, PassesOnTheErrorOfARecordsOwnEncoding) {
+  JsonWriter writer;
+  writer.beginObject();
+  writer.member("v");
+  const base::Status status = writer.marshaled(base::Error{"no key"}, "Thing");
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, "json: error calling MarshalJSON for type Thing: no key");
+  EXPECT_EQ(writer.text(), "{\"v\":");
+}
+
 }  // namespace
 }  // namespace group::client

@@ -48,11 +48,7 @@ base::Status writeJson(JsonWriter& writer, const RawPassword& record) {
 }
 
 base::Status writeJson(JsonWriter& writer, const Password& record) {
-  base::Result<std::string> text = record.MarshalJSON();
-  if (!text.ok()) {
-    return base::Error{"json: error calling MarshalJSON for type Password: " + text.error().message};
-  }
-  return writer.marshaled(text.value(), "Password");
+  return writer.marshaled(record.MarshalJSON(), "Password");
 }
 
 base::Status writeJson(JsonWriter& writer, const ClientPattern& record) {
