@@ -25,6 +25,19 @@ void storeBigEndian(const std::uint32_t* words, std::uint8_t* out) {
   }
 }
 
+// Why not nettle's pbkdf2_hmac_sha256: it takes the count as an unsigned,
+// where ours is the full signed 64-bit value, and each HMAC it runs pads
+// and finishes both hashes afresh. The loop below keeps the two keyed
+// states and a block whose padding is fixed, so each U costs exactly two
+// compressions and nothing else.
+//
+// What this relies on, true of the sha256_ctx of nettle 3.x (3.7 to 3.10
+// at least): state holds the eight 32-bit words of the running hash
+// (_SHA256_DIGEST_LENGTH of them) and index counts the buffered bytes; and
+// sha256_update of a whole block, with nothing buffered, compresses that
+// block straight into state. Nothing here reads count or the buffer.
+static_assert(sizeof(sha256_ctx::state) == _SHA256_DIGEST_LENGTH * sizeof(std::uint32_t));
+
 // HMAC-SHA-256 keyed with the password, held as the SHA-256 states after
 // the inner and the outer pad block (RFC 2104). Each HMAC of a 32-byte
 // message then costs two compressions.
