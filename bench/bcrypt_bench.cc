@@ -1,5 +1,5 @@
 // Time per bcrypt hash of newBcryptPassword at costs 10 and 12, next to
-// libxcrypt's crypt_rn with a "$2b$" setting. Run by hand: see README.md.
+// libxcrypt's crypt_rn with a "$2b$" setting. Run by hand: see bench/README.md.
 #include <benchmark/benchmark.h>
 #include <crypt.h>
 
