@@ -43,22 +43,32 @@ Decoded decode(std::string_view text) {
   return {rune, width, true};
 }
 
-void append(std::string& out, char32_t rune) {
+std::size_t encode(char32_t rune, char out[4]) {
   if (rune < 0x80) {
-    out.push_back(static_cast<char>(rune));
-  } else if (rune < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (rune >> 6)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
-  } else if (rune < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (rune >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (rune >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((rune >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (rune & 0x3F)));
+    out[0] = static_cast<char>(rune);
+    return 1;
   }
+  if (rune < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (rune >> 6));
+    out[1] = static_cast<char>(0x80 | (rune & 0x3F));
+    return 2;
+  }
+  if (rune < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | (rune >> 12));
+    out[1] = static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (rune & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | (rune >> 18));
+  out[1] = static_cast<char>(0x80 | ((rune >> 12) & 0x3F));
+  out[2] = static_cast<char>(0x80 | ((rune >> 6) & 0x3F));
+  out[3] = static_cast<char>(0x80 | (rune & 0x3F));
+  return 4;
+}
+
+void append(std::string& out, char32_t rune) {
+  char bytes[4];
+  out.append(bytes, encode(rune, bytes));
 }
 
 }  // namespace base::utf8

@@ -22,8 +22,12 @@ struct Decoded {
 // REQUIRES: !text.empty()
 Decoded decode(std::string_view text);
 
-// Appends the 1 to 4 byte form of a value up to U+10FFFF. Surrogates are
-// written in their three-byte generalised form (WTF-8) rather than refused.
+// Writes the 1 to 4 byte form of a value up to U+10FFFF into out and
+// returns its length. Surrogates are written in their three-byte generalised
+// form (WTF-8) rather than refused.
+std::size_t encode(char32_t rune, char out[4]);
+
+// Appends what encode writes.
 void append(std::string& out, char32_t rune);
 
 }  // namespace base::utf8

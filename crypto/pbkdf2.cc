@@ -44,30 +44,22 @@ static_assert(sizeof(sha256_ctx::state) == _SHA256_DIGEST_LENGTH * sizeof(std::u
 class KeyedSha256 {
  public:
   explicit KeyedSha256(std::string_view password) {
-    std::uint8_t key[SHA256_BLOCK_SIZE] = {};
+    base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> key;
     if (password.size() > SHA256_BLOCK_SIZE) {
-      sha256_ctx digest;
-      sha256_init(&digest);
-      sha256_update(&digest, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
-      sha256_digest(&digest, SHA256_DIGEST_SIZE, key);
-      base::secureWipe(&digest, sizeof digest);
+      base::Wiped<sha256_ctx> digest;
+      sha256_init(&*digest);
+      sha256_update(&*digest, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
+      sha256_digest(&*digest, SHA256_DIGEST_SIZE, *key);
     } else {
-      std::memcpy(key, password.data(), password.size());
+      std::memcpy(*key, password.data(), password.size());
     }
-    std::uint8_t pad[SHA256_BLOCK_SIZE];
-    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x36;
-    sha256_init(&inner_);
-    sha256_update(&inner_, sizeof pad, pad);
-    for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = key[i] ^ 0x5C;
-    sha256_init(&outer_);
-    sha256_update(&outer_, sizeof pad, pad);
-    base::secureWipe(key, sizeof key);
-    base::secureWipe(pad, sizeof pad);
-  }
-
-  ~KeyedSha256() {
-    base::secureWipe(&inner_, sizeof inner_);
-    base::secureWipe(&outer_, sizeof outer_);
+    base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> pad;
+    for (std::size_t i = 0; i < SHA256_BLOCK_SIZE; ++i) (*pad)[i] = (*key)[i] ^ 0x36;
+    sha256_init(&*inner_);
+    sha256_update(&*inner_, SHA256_BLOCK_SIZE, *pad);
+    for (std::size_t i = 0; i < SHA256_BLOCK_SIZE; ++i) (*pad)[i] = (*key)[i] ^ 0x5C;
+    sha256_init(&*outer_);
+    sha256_update(&*outer_, SHA256_BLOCK_SIZE, *pad);
   }
 
   KeyedSha256(const KeyedSha256&) = delete;
@@ -80,21 +72,24 @@ class KeyedSha256 {
                    std::uint8_t out[SHA256_DIGEST_SIZE]) const {
     // The message of every later HMAC, inner and outer alike, is a 32-byte
     // digest after a 64-byte pad block: one block with fixed padding.
-    std::uint8_t block[SHA256_BLOCK_SIZE] = {};
+    base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> message;
+    std::uint8_t* const block = *message;
     block[SHA256_DIGEST_SIZE] = 0x80;
     block[SHA256_BLOCK_SIZE - 2] = (8 * (SHA256_BLOCK_SIZE + SHA256_DIGEST_SIZE)) >> 8;  // 768 bits
 
-    sha256_ctx ctx = inner_;
+    base::Wiped<sha256_ctx> state(*inner_);
+    sha256_ctx& ctx = *state;
     const std::uint8_t counter[4] = {static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
                                      static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
     sha256_update(&ctx, salt.size(), salt.data());
     sha256_update(&ctx, sizeof counter, counter);
     sha256_digest(&ctx, SHA256_DIGEST_SIZE, block);
-    ctx = outer_;
+    ctx = *outer_;
     sha256_update(&ctx, SHA256_DIGEST_SIZE, block);
     sha256_digest(&ctx, SHA256_DIGEST_SIZE, block);
 
-    std::uint32_t sum[_SHA256_DIGEST_LENGTH];
+    base::Wiped<std::uint32_t[_SHA256_DIGEST_LENGTH]> xored;
+    std::uint32_t* const sum = *xored;
     for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) {
       std::uint32_t word;
       std::memcpy(&word, block + 4 * i, sizeof word);
@@ -105,24 +100,21 @@ class KeyedSha256 {
     // the loop reads it from ctx.state without any final padding step.
     ctx.index = 0;
     for (std::int64_t n = 1; n < iterations; ++n) {
-      std::memcpy(ctx.state, inner_.state, sizeof ctx.state);
+      std::memcpy(ctx.state, inner_->state, sizeof ctx.state);
       sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
       storeBigEndian(ctx.state, block);
-      std::memcpy(ctx.state, outer_.state, sizeof ctx.state);
+      std::memcpy(ctx.state, outer_->state, sizeof ctx.state);
       sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
       storeBigEndian(ctx.state, block);
       for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
     }
 
     storeBigEndian(sum, out);
-    base::secureWipe(sum, sizeof sum);
-    base::secureWipe(block, sizeof block);
-    base::secureWipe(&ctx, sizeof ctx);
   }
 
  private:
-  sha256_ctx inner_;
-  sha256_ctx outer_;
+  base::Wiped<sha256_ctx> inner_;
+  base::Wiped<sha256_ctx> outer_;
 };
 
 }  // namespace

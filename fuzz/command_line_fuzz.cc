@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(utf16FromWtf8(platform::wtf8FromUtf16(units)) == units);
 
   std::vector<std::size_t> starts;
-  const std::vector<std::string> split = platform::splitCommandLine(units, &starts);
+  const std::vector<base::Secret> split = platform::splitCommandLine(units, &starts);
   FUZZ_CHECK(starts.size() == split.size());
   for (std::size_t i = 0; i < starts.size(); ++i) {
     FUZZ_CHECK(starts[i] < units.size());
@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   arguments.push_back(current);
-  const std::vector<std::string> again = platform::splitCommandLine(test::joinCommandLine(arguments));
+  const std::vector<base::Secret> again = platform::splitCommandLine(test::joinCommandLine(arguments));
   FUZZ_CHECK(again.size() == arguments.size());
-  for (std::size_t i = 0; i < arguments.size(); ++i) FUZZ_CHECK(again[i] == platform::wtf8FromUtf16(arguments[i]));
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    FUZZ_CHECK(base::view(again[i]) == platform::wtf8FromUtf16(arguments[i]));
   return 0;
 }

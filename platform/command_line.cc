@@ -9,43 +9,41 @@ namespace {
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// The line, as WTF-8, is wiped when done: it holds the passwords.
-class WipedString {
- public:
-  explicit WipedString(std::string text) : text_(std::move(text)) {}
-  ~WipedString() { base::secureWipe(text_.data(), text_.size()); }
-  std::string& operator*() { return text_; }
-
- private:
-  std::string text_;
-};
-
-}  // namespace
-
-std::string wtf8FromUtf16(std::u16string_view units) {
-  std::string out;
-  out.reserve(units.size() * 3);
+template <class Bytes>
+Bytes convert(std::u16string_view units) {
+  // Encoded in place, inside room reserved up front (three bytes a unit at
+  // most, and one to spare for the four that each step opens): no byte of
+  // the text passes through another buffer, and the container never grows.
+  Bytes out;
+  out.reserve(units.size() * 3 + 1);
   for (std::size_t i = 0; i < units.size(); ++i) {
     char32_t rune = units[i];
     if (isHighSurrogate(units[i]) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
       rune = 0x10000 + ((rune - 0xD800) << 10) + (units[i + 1] - 0xDC00);
       ++i;
     }
-    base::utf8::append(out, rune);
+    const std::size_t length = out.size();
+    out.resize(length + 4);
+    out.resize(length + base::utf8::encode(rune, out.data() + length));
   }
   return out;
 }
 
-std::vector<std::string> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts) {
-  WipedString converted(wtf8FromUtf16(line));
-  const std::string& text = *converted;
+}  // namespace
 
-  // Each argument is built here, then copied once at its exact size, so that
-  // no partial copies of a password are left behind by reallocation.
-  WipedString scratch(std::string(text.size(), '\0'));
-  char* const argument = (*scratch).data();
+std::string wtf8FromUtf16(std::u16string_view units) { return convert<std::string>(units); }
 
-  std::vector<std::string> arguments;
+base::Secret secretWtf8FromUtf16(std::u16string_view units) { return convert<base::Secret>(units); }
+
+std::vector<base::Secret> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts) {
+  const base::Secret converted = secretWtf8FromUtf16(line);
+  const std::string_view text = base::view(converted);
+
+  // Each argument is built here, then copied once at its exact size.
+  base::Secret scratch(text.size());
+  char* const argument = scratch.data();
+
+  std::vector<base::Secret> arguments;
   std::vector<std::size_t> byteStarts;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -89,7 +87,7 @@ std::vector<std::string> splitCommandLine(std::u16string_view line, std::vector<
       argument[length++] = c;
     }
     flushBackslashes(backslashes);
-    arguments.emplace_back(argument, length);
+    arguments.emplace_back(argument, argument + length);
   }
 
   if (starts != nullptr) {

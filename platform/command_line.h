@@ -7,13 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/secret.h"
+
 namespace platform {
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes its three-byte generalised
 // UTF-8 form (WTF-8) instead of being replaced.
 std::string wtf8FromUtf16(std::u16string_view units);
 
-// Converts the line with wtf8FromUtf16 and splits it. Spaces and tabs
+// The same conversion into a secret, for text that holds passwords.
+base::Secret secretWtf8FromUtf16(std::u16string_view units);
+
+// Converts the line as wtf8FromUtf16 does and splits it into secrets. Spaces and tabs
 // outside double quotes separate arguments. A double quote after an even
 // number of backslashes (none included) turns quoting on or off and is
 // dropped, each pair of those backslashes giving one; inside quotes two
@@ -25,6 +30,6 @@ std::string wtf8FromUtf16(std::u16string_view units);
 //
 // When starts is given, it receives for each argument the index in the line,
 // in UTF-16 units, at which the argument's text begins.
-std::vector<std::string> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts = nullptr);
+std::vector<base::Secret> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts = nullptr);
 
 }  // namespace platform

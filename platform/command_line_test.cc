@@ -25,7 +25,16 @@ TEST(Wtf8FromUtf16, KeepsUnpairedSurrogates) {
       {u"\xd83d\xd83d\xde00", "\xed\xa0\xbd\xf0\x9f\x98\x80"},
       {std::u16string(1, u'\0'), std::string(1, '\0')},
   };
-  for (const Case& c : cases) EXPECT_EQ(wtf8FromUtf16(c.units), c.bytes);
+  for (const Case& c : cases) {
+    EXPECT_EQ(wtf8FromUtf16(c.units), c.bytes);
+    EXPECT_EQ(base::view(secretWtf8FromUtf16(c.units)), c.bytes);
+  }
+}
+
+std::vector<std::string> texts(const std::vector<base::Secret>& secrets) {
+  std::vector<std::string> out;
+  for (const base::Secret& secret : secrets) out.emplace_back(base::view(secret));
+  return out;
 }
 
 struct SplitCase {
@@ -40,9 +49,9 @@ class CommandLineSplitter : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommandLineSplitter, SplitsByTheRules) {
   std::vector<std::size_t> starts;
-  EXPECT_EQ(splitCommandLine(GetParam().line, &starts), GetParam().arguments);
+  EXPECT_EQ(texts(splitCommandLine(GetParam().line, &starts)), GetParam().arguments);
   EXPECT_EQ(starts, GetParam().starts);
-  EXPECT_EQ(splitCommandLine(GetParam().line), GetParam().arguments) << "without asking for the starts";
+  EXPECT_EQ(texts(splitCommandLine(GetParam().line)), GetParam().arguments) << "without asking for the starts";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"  qpg \t a\t\tb  ", {"qpg", "a", "b"}, {2, 8, 11}},
         SplitCase{u"\"C:\\Program Files\\qpg.exe\" \"a b\"", {"C:\\Program Files\\qpg.exe", "a b"}, {0, 27}},
         SplitCase{u"qpg \"a\tb\"", {"qpg", "a\tb"}, {0, 4}},
+        // Only spaces and tabs separate: other control characters stay in the argument.
+        SplitCase{u"a\nb c\rd\ve \ff\n", {"a\nb", "c\rd\ve", "\ff\n"}, {0, 4, 10}},
+        SplitCase{u"\n \r\v\f", {"\n", "\r\v\f"}, {0, 2}},
         // Empty arguments.
         SplitCase{u"qpg \"\" x", {"qpg", "", "x"}, {0, 4, 7}}, SplitCase{u"qpg \"\"", {"qpg", ""}, {0, 4}},
         SplitCase{u"qpg \"", {"qpg", ""}, {0, 4}},
