@@ -32,6 +32,8 @@ class NativeSystem final : public System {
  private:
   int argc_;
   char** argv_;
+  // Windows: where each argument begins in the UTF-16 command line.
+  std::vector<std::size_t> starts_;
   std::vector<base::Secret> arguments_;
 };
 

@@ -11,7 +11,11 @@
 namespace platform {
 namespace {
 
-std::string describeErrno(int error) { return std::strerror(error); }
+// The failure of a system call: what was being done, a colon, and the
+// system's own description of the error.
+base::Error posixError(std::string_view context, int error) {
+  return base::Error{std::string(context) + ": " + std::strerror(error)};
+}
 
 // Goes on after a write that the system cut short, until all is written.
 base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
@@ -19,7 +23,7 @@ base::Status writeAll(int descriptor, std::string_view bytes, std::string_view n
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return base::Error{"write " + std::string(name) + ": " + describeErrno(errno)};
+      return posixError("write " + std::string(name), errno);
     }
     if (written == 0) return base::Error{"short write"};
     bytes.remove_prefix(static_cast<std::size_t>(written));
@@ -40,7 +44,7 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
   for (;;) {
     const ssize_t got = getrandom(buffer.data(), buffer.size(), 0);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return base::Error{"getrandom: " + describeErrno(errno)};
+    if (errno != EINTR) return posixError("getrandom", errno);
   }
 }
 

@@ -1,9 +1,12 @@
 // The seam on Windows.
 #include <windows.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "platform/command_line.h"
+#include "platform/console_text.h"
 #include "platform/native_system.h"
 
 namespace platform {
@@ -29,6 +32,12 @@ std::string describeError(DWORD code) {
   return described;
 }
 
+// The failure of a system call: what was being done, a colon, and the
+// system's own description of the error.
+base::Error windowsError(std::string_view context, DWORD code) {
+  return base::Error{std::string(context) + ": " + describeError(code)};
+}
+
 std::string executablePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
@@ -40,18 +49,47 @@ std::string executablePath() {
   }
 }
 
-// WriteFile passes the bytes as they are: no line feed becomes CR LF.
+// A console shows UTF-16 text: WriteFile would hand it the UTF-8 bytes to
+// read in the console's code page. The whole text is converted first, so no
+// character is cut between two writes.
+base::Status writeConsole(HANDLE console, std::string_view bytes, std::string_view name) {
+  const std::u16string text = utf16FromWtf8(bytes);
+  std::u16string_view rest = text;
+  while (!rest.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(rest.size(), 1u << 14));
+    // A surrogate pair stays together within one call.
+    if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, rest.data(), chunk, &written, nullptr)) {
+      return windowsError("write " + std::string(name), GetLastError());
+    }
+    if (written == 0) return base::Error{"short write"};
+    rest.remove_prefix(written);
+  }
+  return {};
+}
+
+// To anything but a console, WriteFile passes the bytes as they are: no line
+// feed becomes CR LF.
 base::Status writeAll(HANDLE handle, std::string_view bytes, std::string_view name) {
+  DWORD mode = 0;
+  if (GetConsoleMode(handle, &mode)) return writeConsole(handle, bytes, name);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
     if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      return base::Error{"write " + std::string(name) + ": " + describeError(GetLastError())};
+      return windowsError("write " + std::string(name), GetLastError());
     }
     if (written == 0) return base::Error{"short write"};
     bytes.remove_prefix(written);
   }
   return {};
+}
+
+// A standard handle, or null when the process has none.
+HANDLE standardHandle(DWORD which) {
+  HANDLE handle = GetStdHandle(which);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
 }
 
 using ProcessPrngFunction = BOOL(WINAPI*)(PBYTE, SIZE_T);
@@ -62,22 +100,17 @@ base::Result<ProcessPrngFunction> processPrng() {
   static ProcessPrngFunction bound = nullptr;
   if (bound != nullptr) return bound;
   HMODULE module = LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return base::Error{"LoadLibraryExW bcryptprimitives.dll: " + describeError(GetLastError())};
+  if (module == nullptr) return windowsError("LoadLibraryExW bcryptprimitives.dll", GetLastError());
   FARPROC procedure = GetProcAddress(module, "ProcessPrng");
-  if (procedure == nullptr) return base::Error{"GetProcAddress ProcessPrng: " + describeError(GetLastError())};
+  if (procedure == nullptr) return windowsError("GetProcAddress ProcessPrng", GetLastError());
   bound = reinterpret_cast<ProcessPrngFunction>(reinterpret_cast<void (*)()>(procedure));
   return bound;
 }
 
 }  // namespace
 
-NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
-  std::vector<std::string> split = splitCommandLine(commandLine());
-  arguments_.reserve(split.size() + 1);
-  for (std::string& argument : split) {
-    arguments_.push_back(base::secretFrom(argument));
-    base::secureWipe(argument.data(), argument.size());
-  }
+NativeSystem::NativeSystem(int argc, char** argv)
+    : argc_(argc), argv_(argv), arguments_(splitCommandLine(commandLine(), &starts_)) {
   if (arguments_.empty()) arguments_.push_back(base::secretFrom(executablePath()));
 }
 
@@ -91,13 +124,13 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
 }
 
 base::Status NativeSystem::writeOutput(std::string_view bytes) {
-  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr) return base::Error{"invalid argument"};
   return writeAll(output, bytes, "/dev/stdout");
 }
 
 void NativeSystem::writeError(std::string_view bytes) {
-  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  HANDLE error = standardHandle(STD_ERROR_HANDLE);
   if (error != nullptr) (void)writeAll(error, bytes, "/dev/stderr");
 }
 
@@ -108,15 +141,31 @@ LocalTime NativeSystem::localTime() {
 }
 
 void NativeSystem::scrubArguments(std::size_t first) {
-  // The process list shows the UTF-16 command line; the passwords are its
-  // tail, from the start of the first of them.
-  std::vector<std::size_t> starts;
-  std::vector<std::string> copies = splitCommandLine(commandLine(), &starts);
-  for (std::string& copy : copies) base::secureWipe(copy.data(), copy.size());
-  if (first >= starts.size()) return;
+  // The passwords are the tail of the command line, from the start of the
+  // first of them. The process list shows the UTF-16 line; the ANSI copy and
+  // the C runtime's vectors hold them too.
+  if (first >= starts_.size()) return;
   wchar_t* line = GetCommandLineW();
   const std::size_t length = std::wcslen(line);
-  base::secureWipe(line + starts[first], (length - starts[first]) * sizeof(wchar_t));
+  const std::size_t start = starts_[first];
+
+  // Where the passwords start in the ANSI copy: the length of the part before
+  // them, converted the way the system converted the whole line.
+  char* ansi = GetCommandLineA();
+  const std::size_t ansiLength = std::strlen(ansi);
+  const int prefix = WideCharToMultiByte(CP_ACP, 0, line, static_cast<int>(start), nullptr, 0, nullptr, nullptr);
+  if (prefix > 0 && static_cast<std::size_t>(prefix) <= ansiLength) {
+    base::secureWipe(ansi + prefix, ansiLength - static_cast<std::size_t>(prefix));
+  }
+  base::secureWipe(line + start, (length - start) * sizeof(wchar_t));
+
+  const int count = __argc;
+  for (int i = static_cast<int>(first); i < count; ++i) {
+    if (__argv != nullptr && __argv[i] != nullptr) base::secureWipe(__argv[i], std::strlen(__argv[i]));
+    if (__wargv != nullptr && __wargv[i] != nullptr) {
+      base::secureWipe(__wargv[i], std::wcslen(__wargv[i]) * sizeof(wchar_t));
+    }
+  }
 }
 
 }  // namespace platform
