@@ -34,8 +34,13 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
 ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
                              const std::function<void()>& childSetup);
 
-// Windows only: starts the program with exactly this UTF-16 command line.
+// Windows only: starts the program, or another one beside it when a file
+// name is given, with exactly this UTF-16 command line. With ownConsole,
+// the process gets a console of its own, without a window.
 ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,
-                             int timeoutSeconds = 60);
+                             int timeoutSeconds = 60, const std::string& executable = "", bool ownConsole = false);
+
+// The path of a program beside the one under test.
+std::string siblingPath(const std::string& fileName);
 
 }  // namespace e2e

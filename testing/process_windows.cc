@@ -19,13 +19,15 @@ void readAll(HANDLE pipe, std::string* sink) {
 
 }  // namespace
 
-std::string programPath() {
+std::string siblingPath(const std::string& fileName) {
   wchar_t self[MAX_PATH];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::u16string path(self, self + length);
-  path = path.substr(0, path.rfind(u'\\') + 1) + u"quorvel-password-generator.exe";
-  return platform::wtf8FromUtf16(path);
+  path = path.substr(0, path.rfind(u'\\') + 1);
+  return platform::wtf8FromUtf16(path) + fileName;
 }
+
+std::string programPath() { return siblingPath("quorvel-password-generator.exe"); }
 
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
   std::vector<std::u16string> units;
@@ -33,7 +35,8 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
   return runCommandLine(test::joinCommandLine(units), output, timeoutSeconds);
 }
 
-ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds) {
+ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
+                             const std::string& executable, bool ownConsole) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   CreatePipe(&outRead, &outWrite, &inheritable, 0);
@@ -56,10 +59,11 @@ ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, 
   startup.hStdError = errWrite;
 
   std::wstring commandLine = wide(line);
-  const std::wstring application = wide(test::utf16FromUtf8(programPath()));
+  const std::wstring application =
+      wide(test::utf16FromUtf8(executable.empty() ? programPath() : siblingPath(executable)));
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                      ownConsole ? CREATE_NO_WINDOW : 0, nullptr, nullptr, &startup, &process);
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);

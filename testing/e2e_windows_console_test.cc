@@ -1,0 +1,43 @@
+// The Windows program writing to a console: the text reaches the screen as
+// the characters it stands for, whatever the console's code page; a pipe
+// still receives the bytes.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing/command_line_quoting.h"
+#include "testing/process.h"
+
+namespace e2e {
+namespace {
+
+// Runs the program with this command line on a console, through the screen
+// reader; returns its exit status line and the screen, every cell row after
+// row, so that a line longer than a row runs on into the next.
+std::string onConsole(const std::u16string& commandLine) {
+  const std::u16string line = test::quoteArgument(test::utf16FromUtf8(siblingPath("console_screen.exe"))) + u" " +
+                              test::quoteArgument(test::utf16FromUtf8(programPath())) + u" " + commandLine;
+  const ProcessResult r = runCommandLine(line, StandardOutput::kPipe, 60, "console_screen.exe", true);
+  EXPECT_EQ(r.status, 0) << "the screen reader failed";
+  return r.out;
+}
+
+TEST(EndToEndWindowsConsole, ShowsTheCharactersOfEntriesAndMessages) {
+  // Standard output: a user name beyond ASCII, one character outside the BMP.
+  const std::string screen = onConsole(u"qpg -salt 0 -key 0 -user \"\u017c\u00f3\u0142w \u20ac\xd83d\xde00\" pw");
+  EXPECT_EQ(screen.rfind("status 0\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find("{\"username\":\"\xc5\xbc\xc3\xb3\xc5\x82w \xe2\x82\xac\xf0\x9f\x98\x80\",\"password\":{"
+                        "\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}"),
+            std::string::npos)
+      << screen;
+
+  // Standard error: a program name with an unpaired surrogate, which the
+  // program holds as WTF-8 and the console shows as that surrogate again
+  // (read back here as WTF-8).
+  const std::string usage = onConsole(u"\"C:\\q\xd800\u00e9.exe\"");
+  EXPECT_EQ(usage.rfind("status 2\n", 0), 0u) << usage;
+  EXPECT_NE(usage.find("Usage: C:\\q\xed\xa0\x80\xc3\xa9.exe [option...] password..."), std::string::npos) << usage;
+}
+
+}  // namespace
+}  // namespace e2e
