@@ -23,5 +23,23 @@ TEST(BcryptVerified, TwoEntriesOfOnePasswordDifferAndBothVerify) {
   }
 }
 
+// libxcrypt applies an old countermeasure to "$2a$" texts (not to "$2b$"),
+// which changes the digest of some passwords with bytes of 0x80 and above:
+// it refuses the entry for FF FF A3 as written and accepts it relabelled,
+// while the entries of other passwords pass as written.
+TEST(BcryptVerified, LibxcryptTakesSomeHighBytePasswordsOnlyRelabelled) {
+  platform::NativeSystem system(0, nullptr);
+  const std::string refused = "\xff\xff\xa3";
+  const base::Result<group::client::Password> entry = newBcryptPassword(refused, 4, system);
+  ASSERT_TRUE(entry.ok());
+  EXPECT_FALSE(test::cryptAccepts(refused, entry.value().Key)) << entry.value().Key;
+  EXPECT_TRUE(test::cryptAccepts(refused, "$2b$" + entry.value().Key.substr(4))) << entry.value().Key;
+  for (const std::string& password : {std::string("correct horse"), std::string("\xc3\xa9t\xc3\xa9")}) {
+    const base::Result<group::client::Password> plain = newBcryptPassword(password, 4, system);
+    ASSERT_TRUE(plain.ok());
+    EXPECT_TRUE(test::cryptAccepts(password, plain.value().Key)) << plain.value().Key;
+  }
+}
+
 }  // namespace
 }  // namespace qpg

@@ -35,7 +35,8 @@ int main() {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = startup.hStdError = screen;
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(application.c_str(), child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(application.c_str(), child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return 4;
   }
   DWORD status = 255;

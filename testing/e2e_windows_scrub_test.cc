@@ -33,8 +33,7 @@ std::optional<std::string> commandLineOf(HANDLE process) {
     return std::nullopt;
   }
   std::u16string line(parameters.CommandLine.Length / sizeof(char16_t), u'\0');
-  if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length,
-                         nullptr)) {
+  if (!ReadProcessMemory(process, parameters.CommandLine.Buffer, line.data(), parameters.CommandLine.Length, nullptr)) {
     return std::nullopt;
   }
   return platform::wtf8FromUtf16(line);
