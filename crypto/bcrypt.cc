@@ -13,7 +13,7 @@ base::Result<std::string> bcryptHash(std::string_view password, int cost,
   // The key is every byte of the password and one zero byte after them.
   // nettle reads that terminating byte just past the length it is given.
   base::Wiped<std::uint8_t[kBcryptMaxPasswordLength + 1]> key;
-  std::memcpy(*key, password.data(), password.size());
+  if (!password.empty()) std::memcpy(*key, password.data(), password.size());  // an empty secret has no data
 
   // Computed as version 2b, which is the 2a of the original scheme for any
   // password of up to 72 bytes. nettle's own 2a applies a countermeasure of

@@ -50,7 +50,7 @@ class KeyedSha256 {
       sha256_init(&*digest);
       sha256_update(&*digest, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
       sha256_digest(&*digest, SHA256_DIGEST_SIZE, *key);
-    } else {
+    } else if (!password.empty()) {  // an empty secret has no data at all
       std::memcpy(*key, password.data(), password.size());
     }
     base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> pad;

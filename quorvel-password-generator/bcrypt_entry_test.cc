@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/secret.h"
 #include "testing/fake_system.h"
 
 namespace qpg {
@@ -80,7 +81,10 @@ TEST(Bcrypt, MatchesTheStandardSchemeForEveryPassword) {
   for (const KnownAnswer& answer : kKnownAnswers) {
     FixedRandom random(decodeSalt(answer.expected.substr(7, 22)));
     const int cost = std::stoi(answer.expected.substr(4, 2));
-    const base::Result<group::client::Password> entry = newBcryptPassword(answer.password, cost, random);
+    // Held as the driver holds a password: in a secret, whose data is null
+    // when it is empty.
+    const base::Secret password = base::secretFrom(answer.password);
+    const base::Result<group::client::Password> entry = newBcryptPassword(base::view(password), cost, random);
     ASSERT_TRUE(entry.ok()) << entry.error().message;
     EXPECT_EQ(entry.value().Key, "$2a$" + answer.expected.substr(4)) << answer.expected;
     if (!answer.deviating.empty()) {
