@@ -1,6 +1,6 @@
 // The seam between the program and the operating system: random bytes,
-// standard output and standard error, the local time, the process's argument
-// memory, and wiping secrets. Everything above it is plain C++; tests put
+// standard output and standard error, the local time, the size of the
+// machine's memory, the process's argument memory, and wiping secrets. Everything above it is plain C++; tests put
 // fakes in its place.
 #pragma once
 
@@ -45,6 +45,10 @@ class System : public RandomSource {
   virtual void writeError(std::string_view bytes) = 0;
 
   virtual LocalTime localTime() = 0;
+
+  // The machine's physical memory in bytes, as the system reports it
+  // without reading a file; UINT64_MAX when it cannot say.
+  virtual std::uint64_t physicalMemory() = 0;
 
   // Overwrites the arguments from index `first` on (the program name is 0)
   // in the process's own argument memory, so that passwords linger less in

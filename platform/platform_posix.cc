@@ -1,8 +1,12 @@
 // The seam on Linux and other POSIX systems.
 #include <sys/random.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysinfo.h>
+#endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -57,6 +61,19 @@ LocalTime NativeSystem::localTime() {
   std::tm parts{};
   localtime_r(&now, &parts);
   return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+std::uint64_t NativeSystem::physicalMemory() {
+#if defined(__linux__)
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(info.totalram) * info.mem_unit;
+#else
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+#endif
 }
 
 void NativeSystem::scrubArguments(std::size_t first) {

@@ -140,6 +140,13 @@ LocalTime NativeSystem::localTime() {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+std::uint64_t NativeSystem::physicalMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
+  return status.ullTotalPhys;
+}
+
 void NativeSystem::scrubArguments(std::size_t first) {
   // The passwords are the tail of the command line, from the start of the
   // first of them. The process list shows the UTF-16 line; the ANSI copy and

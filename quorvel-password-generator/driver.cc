@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "cli/diagnostic.h"
@@ -36,62 +35,107 @@ ByteArray tryAllocate(std::uint64_t size) {
   return ByteArray(static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size))));
 }
 
-// The memory one PBKDF2 entry needs at its peak: the key and salt texts in
-// the record, the record's own JSON text and the line around it.
-std::uint64_t pbkdf2EntryBytes(const Options& options) {
-  const auto texts = 2 * static_cast<std::uint64_t>(options.key) + 2 * static_cast<std::uint64_t>(options.salt);
-  return 3 * texts + 6 * options.user.size() + 1024;
+enum class Algorithm { kPbkdf2, kBcrypt, kUnknown };
+
+Algorithm chooseAlgorithm(std::string_view name) {
+  if (equalFold(name, "pbkdf2")) return Algorithm::kPbkdf2;
+  if (equalFold(name, "bcrypt")) return Algorithm::kBcrypt;
+  return Algorithm::kUnknown;
 }
 
-// Refuses, before any entry is written, the lengths whose entries could not
-// be made: negative ones, keys beyond what PBKDF2 defines, and buffers that
-// cannot be allocated.
-std::optional<std::string> refusePbkdf2Lengths(const Options& options) {
-  if (options.key < 0) return "Invalid key length " + std::to_string(options.key);
-  if (options.key > crypto::kMaxPbkdf2KeyLength) {
-    return "Key length " + std::to_string(options.key) + " exceeds the PBKDF2 limit of " +
-           std::to_string(crypto::kMaxPbkdf2KeyLength) + " bytes";
+constexpr std::uint64_t kUnbounded = UINT64_MAX;
+
+std::uint64_t saturatingSum(std::uint64_t a, std::uint64_t b) { return a > kUnbounded - b ? kUnbounded : a + b; }
+
+std::uint64_t saturatingProduct(std::uint64_t n, std::uint64_t factor) {
+  return n > kUnbounded / factor ? kUnbounded : n * factor;
+}
+
+// What a run of the chosen algorithm holds at its peak because of the two
+// lengths: the salt buffer and, for PBKDF2, the key and salt texts, which
+// live three times over (in the record, in its own JSON text and in the
+// line). The user name is left out: it is bounded by the argument that
+// carries it.
+struct LengthsNeed {
+  std::uint64_t salt;  // the salt buffer and the salt's share of the texts
+  std::uint64_t key;   // the key's share of the texts
+  std::uint64_t total() const { return saturatingSum(saturatingSum(salt, key), 1024); }
+};
+
+LengthsNeed lengthsNeed(const Options& options, Algorithm algorithm) {
+  const auto salt = static_cast<std::uint64_t>(options.salt);
+  if (algorithm != Algorithm::kPbkdf2) return {salt, 0};
+  return {saturatingProduct(salt, 7), saturatingProduct(static_cast<std::uint64_t>(options.key), 6)};
+}
+
+// Refuses, before anything is drawn or written, the lengths whose entries
+// could not be made: negative ones, keys beyond what PBKDF2 defines, lengths
+// whose entry would not fit in the machine's memory, and those it cannot
+// allocate (asked for real, whatever the system promises beyond its memory).
+// Otherwise returns the salt buffer. A refusal names the length that weighs
+// most in what the entry needs.
+base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm, std::uint64_t physicalMemory) {
+  if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
+  if (algorithm == Algorithm::kPbkdf2) {
+    if (options.key < 0) return base::Error{"Invalid key length " + std::to_string(options.key)};
+    if (options.key > crypto::kMaxPbkdf2KeyLength) {
+      return base::Error{"Key length " + std::to_string(options.key) + " exceeds the PBKDF2 limit of " +
+                         std::to_string(crypto::kMaxPbkdf2KeyLength) + " bytes"};
+    }
   }
-  // Held for a moment only; the volatile keeps the compiler from dropping it.
-  ByteArray trial = tryAllocate(pbkdf2EntryBytes(options));
+  const LengthsNeed need = lengthsNeed(options, algorithm);
+  const bool keyWeighsMore = need.key > need.salt;
+  const std::string length = std::to_string(keyWeighsMore ? options.key : options.salt);
+
+  if (need.total() > physicalMemory) {
+    return base::Error{std::string(keyWeighsMore ? "Key" : "Salt") + " length " + length +
+                       " needs more memory than this machine's " + std::to_string(physicalMemory) + " bytes"};
+  }
+  const std::string unallocated =
+      std::string("Couldn't allocate a ") + (keyWeighsMore ? "key" : "salt") + " of " + length + " bytes";
+  ByteArray salt = tryAllocate(static_cast<std::uint64_t>(options.salt));
+  if (salt == nullptr) return base::Error{unallocated};
+  // The rest, held for a moment beside the salt buffer; the volatile keeps
+  // the compiler from dropping the allocation.
+  ByteArray trial = tryAllocate(need.total() - static_cast<std::uint64_t>(options.salt));
   std::uint8_t* volatile held = trial.get();
-  if (held == nullptr) return "Couldn't allocate a key of " + std::to_string(options.key) + " bytes";
-  return std::nullopt;
+  if (held == nullptr) return base::Error{unallocated};
+  return salt;
+}
+
+// One password's record, or the whole message of the fatal diagnostic.
+base::Result<group::client::Password> hashPassword(std::string_view password, std::span<const std::uint8_t> salt,
+                                                   Algorithm algorithm, const Options& options,
+                                                   platform::System& system) {
+  switch (algorithm) {
+    case Algorithm::kPbkdf2: return newPbkdf2Password(password, salt, options.iterations, options.key);
+    case Algorithm::kBcrypt: {
+      base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, system);
+      if (!hashed.ok()) return base::Error{"Couldn't hash password: " + hashed.error().message};
+      return hashed;
+    }
+    case Algorithm::kUnknown: break;
+  }
+  return base::Error{"Unknown hash type " + std::string(options.hash)};
 }
 
 int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::System& system) {
-  if (options.salt < 0) return fatal(system, "Invalid salt length " + std::to_string(options.salt));
-  ByteArray saltBuffer = tryAllocate(static_cast<std::uint64_t>(options.salt));
-  if (saltBuffer == nullptr) {
-    return fatal(system, "Couldn't allocate a salt of " + std::to_string(options.salt) + " bytes");
-  }
-  const std::span<std::uint8_t> salt(saltBuffer.get(), static_cast<std::size_t>(options.salt));
-
-  const bool pbkdf2 = equalFold(options.hash, "pbkdf2");
-  const bool bcrypt = !pbkdf2 && equalFold(options.hash, "bcrypt");
-  if (pbkdf2) {
-    if (std::optional<std::string> refusal = refusePbkdf2Lengths(options)) return fatal(system, *refusal);
-  }
+  const Algorithm algorithm = chooseAlgorithm(options.hash);
+  base::Result<ByteArray> saltBuffer = allocateForLengths(options, algorithm, system.physicalMemory());
+  if (!saltBuffer.ok()) return fatal(system, saltBuffer.error().message);
+  const std::span<std::uint8_t> salt(saltBuffer.value().get(), static_cast<std::size_t>(options.salt));
 
   for (const std::string_view password : passwords) {
     if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
       return fatal(system, "Salt: " + drawn.error().message);
     }
-
-    group::client::Password record;
-    if (pbkdf2) {
-      record = newPbkdf2Password(password, salt, options.iterations, options.key);
-    } else if (bcrypt) {
-      base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, system);
-      if (!hashed.ok()) return fatal(system, "Couldn't hash password: " + hashed.error().message);
-      record = std::move(hashed.value());
-    } else {
-      return fatal(system, "Unknown hash type " + std::string(options.hash));
-    }
+    base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, system);
+    if (!record.ok()) return fatal(system, record.error().message);
 
     base::Result<std::string> line =
-        options.user.empty() ? group::client::marshal(record)
-                             : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record});
+        options.user.empty()
+            ? group::client::marshal(record.value())
+            : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record.value()});
     if (!line.ok()) return fatal(system, "Encode: " + line.error().message);
     line.value() += '\n';
     if (base::Status written = system.writeOutput(line.value()); !written.ok()) {

@@ -139,6 +139,7 @@ struct FatalCase {
   std::vector<std::string> arguments;
   std::string message;
   int randomCalls;
+  std::uint64_t memory = std::uint64_t{16} << 30;  // the machine's, as the fake system tells it
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
@@ -147,6 +148,7 @@ class FatalDiagnostics : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(FatalDiagnostics, EndTheRunBeforeAnyOutput) {
   FakeSystem system;
+  system.memory = GetParam().memory;
   EXPECT_EQ(runWith(system, GetParam().arguments), 1);
   EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + GetParam().message + "\n");
   EXPECT_TRUE(system.writes.empty());
@@ -164,11 +166,60 @@ INSTANTIATE_TEST_SUITE_P(
         // Lengths that cannot make an entry are refused before anything is drawn.
         FatalCase{{"-salt", "-1", "a"}, "Invalid salt length -1", 0},
         FatalCase{{"-salt", "-1", "-hash", "md5", "a"}, "Invalid salt length -1", 0},
-        FatalCase{{"-salt", "0x4000000000000000", "a"}, "Couldn't allocate a salt of 4611686018427387904 bytes", 0},
         FatalCase{{"-key", "-5", "a"}, "Invalid key length -5", 0},
         FatalCase{
             {"-key", "137438953441", "a"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes", 0},
-        FatalCase{{"-key", "-9223372036854775808", "a"}, "Invalid key length -9223372036854775808", 0}));
+        FatalCase{{"-key", "-9223372036854775808", "a"}, "Invalid key length -9223372036854775808", 0},
+        // Lengths whose entry would not fit in the machine's memory, whatever
+        // the system would promise; the one that weighs most is named.
+        FatalCase{{"-salt", "0x4000000000000000", "a"},
+                  "Salt length 4611686018427387904 needs more memory than this machine's 17179869184 bytes",
+                  0},
+        FatalCase{{"-salt", "0x7fffffffffffffff", "-key", "0x7fffffffffffffff", "-hash", "bcrypt", "a"},
+                  "Salt length 9223372036854775807 needs more memory than this machine's 17179869184 bytes",
+                  0},
+        FatalCase{{"-key", "137438953440", "a"},
+                  "Key length 137438953440 needs more memory than this machine's 17179869184 bytes",
+                  0},
+        FatalCase{
+            {"-key", "12000", "a"}, "Key length 12000 needs more memory than this machine's 65536 bytes", 0, 65536},
+        FatalCase{
+            {"-salt", "12000", "a"}, "Salt length 12000 needs more memory than this machine's 65536 bytes", 0, 65536},
+        FatalCase{{"-salt", "3000", "-key", "7500", "a"},
+                  "Key length 7500 needs more memory than this machine's 65536 bytes",
+                  0,
+                  65536},
+        FatalCase{{"-salt", "70000", "-hash", "bcrypt", "a"},
+                  "Salt length 70000 needs more memory than this machine's 65536 bytes",
+                  0,
+                  65536},
+        FatalCase{{"-salt", "70000", "-hash", "md5", "a"},
+                  "Salt length 70000 needs more memory than this machine's 65536 bytes",
+                  0,
+                  65536},
+        // Beyond any address space: the allocation fails for real.
+        FatalCase{{"-salt", "0x4000000000000000", "a"},
+                  "Couldn't allocate a salt of 4611686018427387904 bytes",
+                  0,
+                  UINT64_MAX}));
+
+TEST(Driver, LengthsThatFitTheMachineAreAccepted) {
+  // Each of these alone fits in 64 KiB, and so do the two together.
+  FakeSystem pbkdf2;
+  pbkdf2.memory = 65536;
+  EXPECT_EQ(runWith(pbkdf2, {"-salt", "3000", "-key", "7000", "-iterations", "1", "pw"}), 0) << pbkdf2.errors;
+  ASSERT_EQ(pbkdf2.writes.size(), 1u);
+  const std::string_view frame = R"({"type":"pbkdf2","hash":"sha-256","key":"","salt":"","iterations":1})"
+                                 "\n";
+  EXPECT_EQ(pbkdf2.writes[0].size(), frame.size() + 2 * 7000 + 2 * 3000);
+
+  // bcrypt takes no key, so its length does not count.
+  FakeSystem bcrypt;
+  bcrypt.memory = 65536;
+  EXPECT_EQ(runWith(bcrypt, {"-hash", "bcrypt", "-cost", "4", "-salt", "9000", "-key", "100000", "pw"}), 0)
+      << bcrypt.errors;
+  EXPECT_EQ(bcrypt.writes.size(), 1u);
+}
 
 TEST(Driver, AFailingRandomSourceEndsTheRunAtThatPassword) {
   FakeSystem system;

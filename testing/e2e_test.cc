@@ -119,9 +119,32 @@ TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
       {{"qpg", "-salt", "-1", "pw"}, "Invalid salt length -1"},
       {{"qpg", "-key", "-1", "pw"}, "Invalid key length -1"},
       {{"qpg", "-key", "137438953441", "pw"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes"},
-      {{"qpg", "-salt", "4611686018427387904", "pw"}, "Couldn't allocate a salt of 4611686018427387904 bytes"},
-      {{"qpg", "-key", "137438953440", "pw"}, "Couldn't allocate a key of 137438953440 bytes"},
       {{"qpg", "-salt", "-9223372036854775808", "-hash", "bcrypt", "pw"}, "Invalid salt length -9223372036854775808"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "");
+    test::expectFatalLine(r.err, c.message);
+  }
+}
+
+TEST(EndToEnd, LengthsBeyondTheMachinesMemoryAreRefusedBeforeAnyWork) {
+  const std::uint64_t memory = physicalMemory();
+  const std::string beyond = " needs more memory than this machine's " + std::to_string(memory) + " bytes";
+  // A PBKDF2 entry holds its key text, twice the key's length, more than once.
+  const std::uint64_t key = memory / 6 + 1;
+  if (key > 137438953440) GTEST_SKIP() << "a machine with more memory than the longest PBKDF2 entry needs";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"qpg", "-key", std::to_string(key), "pw"}, "Key length " + std::to_string(key) + beyond},
+      {{"qpg", "-salt", std::to_string(memory / 2), "pw"}, "Salt length " + std::to_string(memory / 2) + beyond},
+      {{"qpg", "-hash", "bcrypt", "-salt", std::to_string(memory), "pw"},
+       "Salt length " + std::to_string(memory) + beyond},
+      {{"qpg", "-salt", "4611686018427387904", "pw"}, "Salt length 4611686018427387904" + beyond},
   };
   for (const Case& c : cases) {
     const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);

@@ -1,4 +1,5 @@
-// A System for tests: scripted random bytes, recorded output, a fixed clock.
+// A System for tests: scripted random bytes, recorded output, a fixed clock
+// and a set memory size.
 #pragma once
 
 #include <optional>
@@ -25,6 +26,7 @@ class FakeSystem : public platform::System {
   std::string errors;               // everything written to standard error
   std::optional<std::size_t> scrubbedFrom;
   platform::LocalTime time{2026, 1, 2, 3, 4, 5};
+  std::uint64_t memory = std::uint64_t{16} << 30;  // what physicalMemory() answers
 
   std::string output() const {
     std::string all;
@@ -51,6 +53,7 @@ class FakeSystem : public platform::System {
 
   void writeError(std::string_view bytes) override { errors += bytes; }
   platform::LocalTime localTime() override { return time; }
+  std::uint64_t physicalMemory() override { return memory; }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
 
  private:

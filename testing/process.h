@@ -1,6 +1,7 @@
 // Runs the built program as a separate process, for the end-to-end tests.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ProcessResult {
 
 // The path of the program under test: next to the test binary.
 std::string programPath();
+
+// The machine's physical memory in bytes, as the test itself asks the system.
+std::uint64_t physicalMemory();
 
 // Runs the program with the given argument vector; arguments[0] is the
 // program name that it sees. Standard input is empty. A run that takes

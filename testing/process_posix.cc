@@ -21,6 +21,10 @@ std::string programPath() {
   return path.substr(0, path.rfind('/') + 1) + "quorvel-password-generator";
 }
 
+std::uint64_t physicalMemory() {
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
   return runProgramWith(arguments, output, timeoutSeconds, [] {});
 }

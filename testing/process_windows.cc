@@ -29,6 +29,13 @@ std::string siblingPath(const std::string& fileName) {
 
 std::string programPath() { return siblingPath("quorvel-password-generator.exe"); }
 
+std::uint64_t physicalMemory() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  GlobalMemoryStatusEx(&status);
+  return status.ullTotalPhys;
+}
+
 ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
   std::vector<std::u16string> units;
   for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
