@@ -1,4 +1,5 @@
 // The seam on Linux and other POSIX systems.
+#include <poll.h>
 #include <sys/random.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -21,12 +22,26 @@ base::Error posixError(std::string_view context, int error) {
   return base::Error{std::string(context) + ": " + std::strerror(error)};
 }
 
+// Waits until a descriptor that was not ready can take bytes again. A
+// failure is left for the next write to report.
+void awaitWritable(int descriptor) {
+  pollfd ready{descriptor, POLLOUT, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // Goes on after a write that the system cut short, until all is written.
+// A non-blocking descriptor that is full (a pipe read late) is waited for,
+// so that a slow reader never gets half an entry.
 base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        awaitWritable(descriptor);
+        continue;
+      }
       return posixError("write " + std::string(name), errno);
     }
     if (written == 0) return base::Error{"short write"};

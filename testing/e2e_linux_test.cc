@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "testing/process.h"
 #include "testing/texts.h"
@@ -52,28 +54,37 @@ TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   test::expectFatalLine(bcrypt.err, "Couldn't hash password: getrandom: Operation not permitted");
 }
 
-TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntry) {
-  // Standard output is a file that may hold exactly one default entry.
+TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideIt) {
+  // Standard output is a file that may hold exactly one default entry, or
+  // only part of the one entry: the system then takes part of the write and
+  // refuses the rest, which must not pass for a whole entry written.
   constexpr long kEntryLength = 152;
-  char path[] = "/tmp/qpg-e2e-XXXXXX";
-  const int file = mkstemp(path);
-  ASSERT_GE(file, 0);
-  const ProcessResult r = runProgramWith({"qpg", "first", "second", "third"}, StandardOutput::kPipe, 20, [&] {
-    dup2(file, STDOUT_FILENO);
-    signal(SIGXFSZ, SIG_IGN);  // so that the write fails instead of the signal ending the process
-    const rlimit limit{kEntryLength, kEntryLength};
-    setrlimit(RLIMIT_FSIZE, &limit);
-  });
-  std::string written(4096, '\0');
-  written.resize(static_cast<std::size_t>(pread(file, written.data(), written.size(), 0)));
-  close(file);
-  unlink(path);
+  struct Case {
+    long fileLimit;
+    std::vector<std::string> arguments;
+  };
+  for (const Case& c : {Case{kEntryLength, {"qpg", "first", "second", "third"}}, Case{100, {"qpg", "only"}}}) {
+    const long fileLimit = c.fileLimit;
+    char path[] = "/tmp/qpg-e2e-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    const ProcessResult r = runProgramWith(c.arguments, StandardOutput::kPipe, 20, [&] {
+      dup2(file, STDOUT_FILENO);
+      signal(SIGXFSZ, SIG_IGN);  // so that the write fails instead of the signal ending the process
+      const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    std::string written(4096, '\0');
+    written.resize(static_cast<std::size_t>(pread(file, written.data(), written.size(), 0)));
+    close(file);
+    unlink(path);
 
-  EXPECT_EQ(r.status, 1);
-  ASSERT_EQ(written.size(), static_cast<std::size_t>(kEntryLength));
-  EXPECT_EQ(written.substr(0, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
-  EXPECT_EQ(written.back(), '\n');
-  test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+    EXPECT_EQ(r.status, 1) << fileLimit;
+    ASSERT_EQ(written.size(), static_cast<std::size_t>(fileLimit));
+    EXPECT_EQ(written.substr(0, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
+    EXPECT_EQ(written.find('\n'), fileLimit == kEntryLength ? written.size() - 1 : std::string::npos);
+    test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+  }
 }
 
 TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {

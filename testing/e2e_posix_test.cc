@@ -1,5 +1,6 @@
 // End-to-end behaviour that only a POSIX system shows: standard output on
-// /dev/full or closed, and the process's argument memory.
+// /dev/full, closed or not ready, and the process's argument memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -30,6 +31,44 @@ TEST(EndToEndPosix, StandardOutputClosed) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
+}
+
+TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  const std::string path = programPath();
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (const int end : {out[0], out[1], err[0], err[1]}) close(end);
+    fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+    // About 200 KB of entry, far more than a pipe holds.
+    execl(path.c_str(), "qpg", "-key", "100000", "-iterations", "1", "pw", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // Late enough for the program to fill the pipe and find it not ready.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  auto readAll = [](int descriptor) {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+    close(descriptor);
+    return text;
+  };
+  const std::string text = readAll(out[0]);
+  const std::string errors = readAll(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
+  EXPECT_EQ(errors, "");
+  const std::vector<std::string> entries = test::lines(text);
+  ASSERT_EQ(entries.size(), 1u) << text.size() << " bytes";
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 100000);
 }
 
 TEST(EndToEndPosix, BcryptEntriesVerify) {
