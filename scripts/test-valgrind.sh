@@ -24,6 +24,8 @@ memcheck=(valgrind --tool=memcheck --trace-children=yes --log-file="$logs/%p.log
 skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputClosed
 skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
 skipped+=:EndToEnd.OptionErrorsExitWithTwo
+# valgrind cannot start in the small address space that runs out on purpose.
+skipped+=:EndToEndLinux.MemoryThatRunsOut
 status=0
 "${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" || status=$?
 

@@ -1,6 +1,6 @@
 // Faults that a Linux test can inject into the process itself: a random
-// source that fails, a write that fails after the first entry, and a run
-// that goes on for hours.
+// source that fails, a write that fails after the first entry or inside it,
+// memory that runs out, and a run that goes on for hours.
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/entries.h"
 #include "testing/process.h"
 #include "testing/texts.h"
 
@@ -85,6 +86,62 @@ TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideIt) {
     EXPECT_EQ(written.find('\n'), fileLimit == kEntryLength ? written.size() - 1 : std::string::npos);
     test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
   }
+}
+
+// Runs the program with its address space limited to `bytes`.
+ProcessResult runWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
+  return runProgramWith(arguments, StandardOutput::kPipe, 20, [bytes] {
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+}
+
+TEST(EndToEndLinux, MemoryThatRunsOut) {
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
+#endif
+  // A user name of 100 KiB that the entry holds six times over, escaped.
+  const std::vector<std::string> start{"qpg", "-user", std::string(100 * 1024, '<')};
+  auto with = [&](std::vector<std::string> rest) {
+    rest.insert(rest.begin(), start.begin(), start.end());
+    return rest;
+  };
+  // The least address space in which the program reads this command line
+  // and prints its help, to a page.
+  auto printsHelp = [&](rlim_t bytes) {
+    const ProcessResult r = runWithAddressSpace(with({"-h"}), bytes);
+    return r.status == 0 && r.err.rfind("Usage of qpg:\n", 0) == 0;
+  };
+  rlim_t enough = rlim_t{64} << 20, tooLittle = rlim_t{64} << 10;
+  ASSERT_TRUE(printsHelp(enough));
+  while (enough - tooLittle > 4096) {
+    const rlim_t middle = (tooLittle + enough) / 2 / 4096 * 4096;
+    (printsHelp(middle) ? enough : tooLittle) = middle;
+  }
+  // A margin for what a run does before its entry; the entries below need
+  // several hundred kilobytes more, or the buffers of their lengths do.
+  const rlim_t limit = enough + (256 << 10);
+  struct Case {
+    std::vector<std::string> rest;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-hash", "bcrypt", "-cost", "4", "pw"}, "Out of memory"},
+      {{"-key", "1000000", "pw"}, "Couldn't allocate a key of 1000000 bytes"},
+      {{"-hash", "bcrypt", "-salt", "1000000", "pw"}, "Couldn't allocate a salt of 1000000 bytes"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = runWithAddressSpace(with(c.rest), limit);
+    EXPECT_EQ(r.status, 1) << c.message << " under " << limit << " bytes";
+    EXPECT_EQ(r.out, "");
+    test::expectFatalLine(r.err, c.message);
+  }
+  // The same run with room enough writes its entry.
+  const ProcessResult room = runWithAddressSpace(with(cases[0].rest), enough + (16 << 20));
+  EXPECT_EQ(room.status, 0) << room.err;
+  const std::vector<std::string> entries = test::lines(room.out);
+  ASSERT_EQ(entries.size(), 1u);
+  test::checkBcryptEntry(test::clientEntryPassword(test::parseLine(entries[0]), start[2]), "04");
 }
 
 TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
