@@ -3,7 +3,10 @@
 // removes, and must decode, by an independent parser, to the bytes with
 // each one that starts no valid UTF-8 sequence replaced by U+FFFD. The same
 // bytes taken as a record's own text must be inserted when, and only when,
-// they are one valid JSON value, and must then keep their meaning.
+// they are one valid JSON value, and must then keep their meaning. Valid
+// here means as the reference reads it: RFC 8259's grammar also admits a
+// \u escape of an unpaired surrogate, which stands for no character; the
+// writer refuses it, as it refuses invalid UTF-8 in a record's own text.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang 14 and runs each from its seed
 # corpus for a bounded time: scripts/fuzz.sh [seconds per target, default 60].
-# A crash or a broken property fails; the input is kept in build/fuzz/artifacts.
+# Every run starts from a fresh copy of the committed seeds, so that one run
+# finds what another would. A crash or a broken property fails; the input is
+# kept in build/fuzz/artifacts, and belongs in fuzz/corpus/<target>/ once fixed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
@@ -13,14 +15,15 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPI
   -DQPG_FUZZ=ON -DQPG_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --parallel --target options_fuzz json_fuzz quote_fuzz command_line_fuzz
 
-mkdir -p "$build/artifacts"
+rm -rf "$build/corpus" "$build/artifacts"
+mkdir -p "$build/corpus" "$build/artifacts"
 for target in options json quote command_line; do
-  # New inputs go to a corpus in the build folder; the committed seeds stay as they are.
+  # New inputs go to the copy in the build folder; the committed seeds stay as they are.
   corpus="$build/corpus/$target"
-  mkdir -p "$corpus"
+  cp -R "$root/fuzz/corpus/$target" "$corpus"
   log="$build/$target.log"
   if ! "$build/bin/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-      -artifact_prefix="$build/artifacts/$target-" "$corpus" "$root/fuzz/corpus/$target" >"$log" 2>&1; then
+      -artifact_prefix="$build/artifacts/$target-" "$corpus" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz target $target failed" >&2
     exit 1

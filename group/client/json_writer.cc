@@ -169,24 +169,54 @@ class Compactor {
     }
   }
 
-  // An escape sequence inside a string, copied as it stands.
+  // An escape sequence inside a string, copied as it stands. A surrogate
+  // may only be escaped as the high half of a pair whose low half the next
+  // escape gives: an unpaired half stands for no character, and readers of
+  // the entry would refuse it.
   bool escape() {
-    const std::size_t start = pos_++;
+    const std::size_t start = pos_;
+    char32_t unit = 0;
+    if (!escapeCode(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return unpaired(start);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (done()) return fail(nullptr);
+      if (in_.substr(pos_, 2) != "\\u") return unpaired(start);
+      char32_t low = 0;
+      if (!escapeCode(low)) return false;
+      if (low < 0xDC00 || low > 0xDFFF) return unpaired(start);
+    }
+    out_.append(in_.substr(start, pos_ - start));
+    return true;
+  }
+
+  // Reads one escape sequence; unit receives the value of a \u escape and
+  // is 0 for the others.
+  bool escapeCode(char32_t& unit) {
+    ++pos_;
     if (done()) return fail(nullptr);
     const char c = in_[pos_++];
+    unit = 0;
     if (c == 'u') {
       for (int i = 0; i < 4; ++i, ++pos_) {
         if (done()) return fail(nullptr);
         const char h = in_[pos_];
-        const bool hex = (h >= '0' && h <= '9') || (h >= 'a' && h <= 'f') || (h >= 'A' && h <= 'F');
-        if (!hex) return fail("in \\u hexadecimal character escape");
+        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+        if (digit < 0) return fail("in \\u hexadecimal character escape");
+        unit = unit << 4 | static_cast<char32_t>(digit);
       }
     } else if (std::string_view("\"\\/bfnrt").find(c) == std::string_view::npos) {
       --pos_;
       return fail("in string escape code");
     }
-    out_.append(in_.substr(start, pos_ - start));
     return true;
+  }
+
+  bool unpaired(std::size_t escapeStart) {
+    reason_ = "unpaired surrogate " + std::string(in_.substr(escapeStart, 6)) + " in \\u hexadecimal character escape";
+    return false;
   }
 
   bool number() {

@@ -149,7 +149,16 @@ INSTANTIATE_TEST_SUITE_P(
         MarshaledCase{"\"a\nb\"", "invalid character 0x0a in string literal", false},
         MarshaledCase{R"("\x")", "invalid character 'x' in string escape code", false},
         MarshaledCase{R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape", false},
-        MarshaledCase{"\"\xff\"", "invalid character 0xff in string literal", false}));
+        MarshaledCase{"\"\xff\"", "invalid character 0xff in string literal", false},
+        // A surrogate escape must be the high half of a pair.
+        MarshaledCase{R"("\uD83D\ude00 \udbff\udfff")", R"("\uD83D\ude00 \udbff\udfff")", true},
+        MarshaledCase{R"("\ud800")", "unpaired surrogate \\ud800 in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\uDFFF")", "unpaired surrogate \\uDFFF in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\ud800\u0041")", "unpaired surrogate \\ud800 in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\udc00\ud800")", "unpaired surrogate \\udc00 in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\udbff\n")", "unpaired surrogate \\udbff in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\ud800\u12g4")", "invalid character 'g' in \\u hexadecimal character escape", false},
+        MarshaledCase{R"("\ud800)", "unexpected end of JSON input", false}));
 
 TEST(JsonWriter, PassesOnTheErrorOfARecordsOwnEncoding) {
   JsonWriter writer;
