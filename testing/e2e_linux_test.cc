@@ -12,9 +12,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/entries.h"
@@ -144,12 +149,46 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
   test::checkBcryptEntry(test::clientEntryPassword(test::parseLine(entries[0]), start[2]), "04");
 }
 
+// A running process's state letter ('Z' once it has exited) and the user
+// and system time it has used, from /proc.
+struct ProcessStat {
+  char state = '?';
+  double cpuSeconds = 0;
+};
+
+ProcessStat processStat(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(file), {}};
+  // The command name, field 2, is in parentheses and may hold spaces.
+  const std::size_t name = stat.rfind(')');
+  if (name == std::string::npos) return {};
+  std::istringstream fields(stat.substr(name + 1));
+  ProcessStat result;
+  fields >> result.state;
+  std::string skipped;
+  for (int field = 4; field < 14; ++field) fields >> skipped;
+  unsigned long long userTicks = 0, systemTicks = 0;  // fields 14 and 15
+  fields >> userTicks >> systemTicks;
+  result.cpuSeconds = static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return result;
+}
+
 TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
-  const ProcessResult r = runProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, 2);
+  // Hours of work: stopped once it has had half a second of processor time,
+  // however long a loaded machine takes to give it that.
+  const StartedProgram program =
+      startProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, [] {});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  for (ProcessStat stat = processStat(program.pid);
+       stat.state != 'Z' && stat.cpuSeconds < 0.5 && std::chrono::steady_clock::now() < deadline;
+       stat = processStat(program.pid)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const ProcessResult r = finishProgram(program, 10, /*killNow=*/true);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_GT(r.cpuSeconds, 0.5) << "hashing, not waiting";
+  EXPECT_GE(r.cpuSeconds, 0.5) << "hashing, not waiting";
 }
 
 }  // namespace

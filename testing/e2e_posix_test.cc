@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -34,41 +36,41 @@ TEST(EndToEndPosix, StandardOutputClosed) {
 }
 
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
-  int out[2], err[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(pipe(err), 0);
-  const std::string path = programPath();
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
-    for (const int end : {out[0], out[1], err[0], err[1]}) close(end);
-    fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
-    // About 200 KB of entry, far more than a pipe holds.
-    execl(path.c_str(), "qpg", "-key", "100000", "-iterations", "1", "pw", nullptr);
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
+  // About 200 KB of entry, far more than a pipe holds.
+  const StartedProgram program =
+      startProgram({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe,
+                   [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
   // Late enough for the program to fill the pipe and find it not ready.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto readAll = [](int descriptor) {
-    std::string text;
-    char buffer[65536];
-    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    close(descriptor);
-    return text;
-  };
-  const std::string text = readAll(out[0]);
-  const std::string errors = readAll(err[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << errors;
-  EXPECT_EQ(errors, "");
-  const std::vector<std::string> entries = test::lines(text);
-  ASSERT_EQ(entries.size(), 1u) << text.size() << " bytes";
+  const ProcessResult r = finishProgram(program, 60);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> entries = test::lines(r.out);
+  ASSERT_EQ(entries.size(), 1u) << r.out.size() << " bytes";
   test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 100000);
+}
+
+TEST(EndToEndPosix, TheFatalLineCarriesTheLocalDateAndTime) {
+  // Fourteen hours ahead of UTC, as a POSIX zone string that needs no zone
+  // files: a line in UTC, or with months counted from 0, is far off.
+  auto localNow = [] {
+    const std::time_t now = std::time(nullptr) + 14 * 60 * 60;
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &parts);
+    return std::string(text);
+  };
+  const std::string before = localNow();
+  const ProcessResult r =
+      runProgramWith({"qpg", "-hash", "md5", "pw"}, StandardOutput::kPipe, 20, [] { setenv("TZ", "XYZ-14", 1); });
+  const std::string after = localNow();
+  EXPECT_EQ(r.status, 1);
+  ASSERT_GE(r.err.size(), before.size());
+  const std::string stamp = r.err.substr(0, before.size());
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(r.err.substr(before.size()), " Unknown hash type md5\n");
 }
 
 TEST(EndToEndPosix, BcryptEntriesVerify) {

@@ -38,6 +38,22 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
 ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
                              const std::function<void()>& childSetup);
 
+// POSIX only: the program started and left running, for a test that
+// watches it or reads its output late; standard input is empty, standard
+// output and standard error are pipes whose read ends are `out` and `err`.
+struct StartedProgram {
+  int pid;
+  int out;
+  int err;
+};
+StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
+                            const std::function<void()>& childSetup);
+
+// POSIX only: reads what a started program writes until it exits, and
+// waits for it; kills it after timeoutSeconds, or at once when asked to.
+// The status is -1 unless the program exited before it was killed.
+ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow = false);
+
 // Windows only: starts the program, or another one beside it when a file
 // name is given, with exactly this UTF-16 command line. With ownConsole,
 // the process gets a console of its own, without a window.

@@ -31,6 +31,11 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
 
 ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
                              const std::function<void()>& childSetup) {
+  return finishProgram(startProgram(arguments, output, childSetup), timeoutSeconds);
+}
+
+StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
+                            const std::function<void()>& childSetup) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) std::abort();
   const std::string path = programPath();
@@ -60,19 +65,21 @@ ProcessResult runProgramWith(const std::vector<std::string>& arguments, Standard
   }
   close(out[1]);
   close(err[1]);
+  return {child, out[0], err[0]};
+}
 
+ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {
   ProcessResult result;
+  if (killNow) kill(program.pid, SIGKILL);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  pollfd fds[2] = {{program.out, POLLIN, 0}, {program.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int openPipes = 2;
-  bool killed = false;
   while (openPipes > 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      kill(child, SIGKILL);
-      killed = true;
+      kill(program.pid, SIGKILL);
       break;
     }
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;
@@ -94,8 +101,8 @@ ProcessResult runProgramWith(const std::vector<std::string>& arguments, Standard
   }
   int status = 0;
   rusage usage{};
-  wait4(child, &status, 0, &usage);
-  result.status = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  wait4(program.pid, &status, 0, &usage);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
