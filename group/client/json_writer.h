@@ -30,7 +30,8 @@ class JsonWriter {
   void member(std::string_view name);
 
   // Inserts what a record's MarshalJSON returned. The text must be exactly
-  // one JSON value; whitespace outside strings is dropped and raw '<', '>',
+  // one JSON value, in valid UTF-8, whose \u escapes of surrogates come in
+  // high-low pairs; whitespace outside strings is dropped and raw '<', '>',
   // '&', U+2028 and U+2029 inside strings are escaped. When the record
   // reported an error, or its text is not one JSON value, nothing has been
   // added and the message names the record's type.
