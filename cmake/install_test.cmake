@@ -1,5 +1,5 @@
 # Installs the build into a fresh prefix and runs the installed program.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -P install_test.cmake
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DBINDIR=bin -DMANDIR=share/man -DDATADIR=share -P install_test.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}" RESULT_VARIABLE status
                 OUTPUT_QUIET)
@@ -8,7 +8,8 @@ if(NOT status EQUAL 0)
 endif()
 
 set(program "${PREFIX}/${BINDIR}/quorvel-password-generator")
-foreach(file "${program}" "${PREFIX}/${MANDIR}/man1/quorvel-password-generator.1")
+foreach(file "${program}" "${PREFIX}/${MANDIR}/man1/quorvel-password-generator.1"
+             "${PREFIX}/${DATADIR}/bash-completion/completions/quorvel-password-generator")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "not installed: ${file}")
   endif()

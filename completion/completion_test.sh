@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Drives the bash completion the way bash does: COMP_WORDS and COMP_CWORD
+# set, the registered function called, COMPREPLY compared.
+#   completion_test.sh COMPLETION_FILE
+set -uo pipefail
+source "$1" || exit 1
+failures=0
+fail() { echo "completion: $*" >&2; failures=$((failures + 1)); }
+
+for command in quorvel-password-generator quorvel-password-verifier; do
+  function=_${command//-/_}
+  registered=$(complete -p "$command" 2>&1)
+  [[ $registered == "complete -F $function $command" ]] || fail "registration of $command: $registered"
+done
+
+# expect REPLIES WORD...: completing the last WORD (the one under the cursor)
+# offers exactly REPLIES, separated by spaces.
+expect() {
+  local expected=$1
+  shift
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=(leftover)
+  local function
+  function=$(complete -p "$1" | awk '{ print $3 }')
+  "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  local actual="${COMPREPLY[*]}"
+  [[ $actual == "$expected" ]] || fail "[$*] (breaks '$COMP_WORDBREAKS'): offered '$actual', expected '$expected'"
+}
+
+all="-user -hash -iterations -cost -key -salt -h -help"
+g=quorvel-password-generator
+v=quorvel-password-verifier
+
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+# Option names, with one dash or two.
+expect "$all" $g -
+expect "--user --hash --iterations --cost --key --salt --h --help" $g --
+expect "-hash -h -help" $g -h
+expect "--salt" $g --s
+expect "-iterations" $g -user alice -i
+expect "-cost" $g -salt = 16 -c
+expect "-key" $g -salt=16 -k
+expect "" $g -x
+# Algorithms after -hash, in every spelling.
+expect "pbkdf2 bcrypt" $g -hash ""
+expect "bcrypt" $g -hash b
+expect "bcrypt" $g --hash b
+expect "pbkdf2 bcrypt" $g -hash =
+expect "pbkdf2" $g -hash = p
+expect "pbkdf2" $g --hash = p
+expect "bcrypt" $g -user = u -hash b
+expect "" $g -hash x
+# Nothing for a number or a user name.
+for option in -user -iterations -cost -key -salt --user --salt; do
+  expect "" $g $option ""
+  expect "" $g $option -
+  expect "" $g $option =
+done
+# Nothing where a password goes: at a word without a dash, after the first
+# password, after "--" or a lone "-", and after a value.
+expect "" $g ""
+expect "" $g secret
+expect "" $g secret -
+expect "" $g secret -h
+expect "" $g -- -
+expect "" $g -- ""
+expect "" $g - -
+expect "" $g -hash bcrypt ""
+expect "" $g -hash bcrypt secret -
+expect "" $g -user -hash ""
+expect "" $g -cost 12 secret ""
+# A valued option's value may begin with a dash; what follows is an option.
+expect "-salt" $g -user -bob -s
+
+# With "=" no word break, "-hash=b" is one word and is completed whole.
+COMP_WORDBREAKS=$' \t\n"\'><;|&(:'
+expect "-hash=pbkdf2 -hash=bcrypt" $g -hash=
+expect "--hash=bcrypt" $g --hash=b
+expect "" $g -user=
+expect "-help" $g -salt=16 -he
+expect "" $g -salt=16 secret -
+
+# The verifier: -user and help, nothing for the user name or the entry.
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+expect "-user -h -help" $v -
+expect "--user" $v --u
+expect "" $v -hash ""
+expect "" $v -user ""
+expect "" $v -user alice ""
+expect "-h -help" $v -user alice -h
+expect "" $v '{"type":"bcrypt"}' -
+expect "" $v -- -
+
+((failures == 0)) || { echo "completion: $failures failures" >&2; exit 1; }
