@@ -27,3 +27,5 @@ BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev)
 # What the tests need besides: GoogleTest, an independent JSON parser, and
 # the tools that check the manual page and the formatting.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils clang-format-14 git)
+# What the Debian package's build and check need (scripts/make-deb.sh).
+DEB_PACKAGES=(debhelper dpkg-dev lintian)

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian source and binary packages of the last commit with
+# dpkg-buildpackage, into build/deb, and checks them with lintian:
+#   scripts/make-deb.sh
+# DEB_BUILD_OPTIONS=nocheck skips the tests inside the package build.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+ensure_packages "${DEB_PACKAGES[@]}" "${BUILD_PACKAGES[@]}"
+if [[ " ${DEB_BUILD_OPTIONS:-} " != *" nocheck "* ]]; then
+  ensure_packages "${TEST_PACKAGES[@]}"
+fi
+
+cd "$root"
+name=$(dpkg-parsechangelog -S Source)
+version=$(dpkg-parsechangelog -S Version)
+out="$root/build/deb"
+rm -rf "$out"
+mkdir -p "$out/$name-$version"
+git archive --format=tar HEAD | tar -x -C "$out/$name-$version"
+
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+(cd "$out/$name-$version" && dpkg-buildpackage -us -uc -j"$jobs" >"$out/build.log" 2>&1) || {
+  tail -50 "$out/build.log" >&2
+  echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
+  exit 1
+}
+rm -rf "${out:?}/$name-$version"
+
+arch=$(dpkg --print-architecture)
+changes="$out/${name}_${version}_${arch}.changes"
+lintian --fail-on error,warning --display-info --tag-display-limit 0 "$changes"
+echo "$out/${name}_${version}_${arch}.deb"
