@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it into a fresh minimal Debian chroot,
+# runs both commands there, removes it with --purge and checks that nothing
+# of it is left. Needs root (debootstrap, chroot).
+#   scripts/test-package.sh
+# A finished chroot is kept as a tarball in $QPG_CHROOT_CACHE (default
+# /var/cache/quorvel-password-generator) and reused when present;
+# SUITE (default bookworm) and MIRROR (default: the machine's own Debian
+# mirror) choose what debootstrap fetches.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+ensure_packages debootstrap debian-archive-keyring
+fail() { echo "package test: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "needs root, for debootstrap and chroot"
+
+deb=$(DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-}" timeout 900 "$root/scripts/make-deb.sh" | tail -1)
+[ -f "$deb" ] || fail "no package built"
+name=$(dpkg-deb -f "$deb" Package)
+
+suite=${SUITE:-bookworm}
+if [ -z "${MIRROR:-}" ]; then
+  MIRROR=$(sed -n 's/^URIs: *\([^ ]*debian\)\/*$/\1/p; s/^deb \(http[^ ]*debian\)\/* .*/\1/p' \
+    /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null | head -1 || true)
+  MIRROR=${MIRROR:-http://deb.debian.org/debian}
+fi
+cache=${QPG_CHROOT_CACHE:-/var/cache/quorvel-password-generator}/debootstrap-$suite-minbase-$(dpkg --print-architecture).tar.gz
+chroot_dir="$root/build/package-test/root"
+rm -rf "$root/build/package-test"
+mkdir -p "$chroot_dir"
+trap 'rm -rf "$chroot_dir"' EXIT
+if [ -f "$cache" ]; then
+  timeout 300 tar -xzf "$cache" -C "$chroot_dir" --numeric-owners 2>/dev/null ||
+    timeout 300 tar -xzf "$cache" -C "$chroot_dir" --numeric-owner
+else
+  timeout 900 debootstrap --variant=minbase "$suite" "$chroot_dir" "$MIRROR" >"$root/build/package-test/debootstrap.log" 2>&1 ||
+    { tail -20 "$root/build/package-test/debootstrap.log" >&2; fail "debootstrap failed"; }
+  if mkdir -p "$(dirname "$cache")" 2>/dev/null; then
+    timeout 300 tar -czf "$cache.new" -C "$chroot_dir" --numeric-owner . && mv "$cache.new" "$cache" || rm -f "$cache.new"
+  fi
+fi
+in_chroot() { timeout 300 chroot "$chroot_dir" "$@"; }
+
+# Everything in the chroot but the package manager's own records and logs.
+snapshot() {
+  (cd "$chroot_dir" && find . -xdev \( -path ./var/lib/dpkg -o -path ./var/lib/apt -o -path ./var/cache \
+    -o -path ./var/log -o -path ./tmp -o -path ./proc -o -path ./dev \) -prune -o -print | LC_ALL=C sort)
+}
+snapshot >"$root/build/package-test/before"
+
+cp "$deb" "$chroot_dir/tmp/"
+package=/tmp/$(basename "$deb")
+log=$root/build/package-test/apt.log
+apt_get() { in_chroot env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" >>"$log" 2>&1; }
+if ! apt_get install "$package"; then
+  # A dependency is missing from the minimal system: fetch it.
+  apt_get update
+  apt_get install "$package" || { tail -20 "$log" >&2; fail "apt-get install failed"; }
+fi
+
+# Linked against the system's nettle, not a copy of it.
+readelf -d "$chroot_dir/usr/bin/quorvel-password-generator" | grep -q 'NEEDED.*libnettle\.so' ||
+  fail "the generator is not linked against the shared nettle"
+
+expected='{"username":"u","password":{"type":"pbkdf2","hash":"sha-256","key":"","iterations":4096}}'
+out=$(in_chroot quorvel-password-generator -user u -salt 0 -key 0 pw) || fail "the generator failed"
+[ "$out" = "$expected" ] || fail "the generator wrote: $out"
+out=$(in_chroot quorvel-password-generator -hash bcrypt -cost 4 pw) || fail "the generator failed with bcrypt"
+[[ $out =~ ^\{\"type\":\"bcrypt\",\"key\":\"\$2a\$04\$[./A-Za-z0-9]{53}\"\}$ ]] || fail "bcrypt entry: $out"
+in_chroot quorvel-password-generator -user >/dev/null 2>&1 && fail "a missing value was accepted"
+if [ -e "$chroot_dir/usr/bin/quorvel-password-verifier" ]; then
+  in_chroot quorvel-password-verifier -h 2>/dev/null || fail "the verifier's -h failed"
+  [ -f "$chroot_dir/usr/share/man/man1/quorvel-password-verifier.1.gz" ] || fail "no manual page for the verifier"
+  in_chroot bash -c '. /usr/share/bash-completion/completions/quorvel-password-verifier && complete -p quorvel-password-verifier' >/dev/null ||
+    fail "the verifier's completion does not load"
+fi
+[ -f "$chroot_dir/usr/share/man/man1/quorvel-password-generator.1.gz" ] || fail "no manual page"
+in_chroot bash -c '. /usr/share/bash-completion/completions/quorvel-password-generator && complete -p quorvel-password-generator' >/dev/null ||
+  fail "the completion does not load"
+
+apt_get remove --purge "$name" || { tail -20 "$log" >&2; fail "apt-get remove failed"; }
+status=$(in_chroot dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null || true)
+[ -z "$status" ] || [ "$status" = "not-installed" ] || fail "after purging, dpkg says: $status"
+rm -f "$chroot_dir$package"
+snapshot >"$root/build/package-test/after"
+diff "$root/build/package-test/before" "$root/build/package-test/after" >&2 || fail "the purge left files behind (above)"
+echo "package test: $(basename "$deb") installed, ran and purged cleanly in $suite"
