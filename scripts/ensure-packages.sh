@@ -23,7 +23,7 @@ ensure_packages() {
 }
 
 # What every build needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev nlohmann-json3-dev)
 # What the tests need besides: GoogleTest, an independent JSON parser, and
 # the tools that check the manual page and the formatting.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils clang-format-14 git)

@@ -51,4 +51,12 @@ class JsonWriter {
   std::string text_;
 };
 
+// One bytes string as the writer writes it: on one line, for naming a value
+// of an entry in a message.
+inline std::string jsonString(std::string_view bytes) {
+  JsonWriter writer;
+  writer.string(bytes);
+  return writer.take();
+}
+
 }  // namespace group::client

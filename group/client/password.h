@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "group/client/json_writer.h"
@@ -24,6 +26,26 @@ struct Password {
   // fields; the error result is part of the contract of a record that
   // supplies its own text.
   base::Result<std::string> MarshalJSON() const;
+
+  // Replaces the record with the entry that text holds, the inverse of
+  // MarshalJSON: a JSON string gives Key alone, an object its members
+  // "type", "hash", "key", "salt" (strings) and "iterations" (an integer in
+  // the signed 64-bit range). Members it does not know are ignored. Fails,
+  // leaving the record as it was, on text that is not exactly one JSON value
+  // of that shape, on invalid UTF-8 or an unpaired surrogate escape in a
+  // string, and on a member given twice. Defined in the group_client_json
+  // library, which brings the JSON parser with it.
+  base::Status UnmarshalJSON(std::string_view text);
+
+  // Whether password opens this entry. Type empty: Key is the password
+  // itself. "pbkdf2": Hash "sha-256", Key and Salt hex, the key derived again
+  // with Iterations (a count below 1 counts as 1). "bcrypt": Key a bcrypt
+  // text of version 2a, 2b or 2y. Derived values are compared in constant
+  // time. Fails, naming the cause, on an entry that cannot be checked: an
+  // unknown type or hash, a key or salt that is not hex, an empty pbkdf2 key
+  // (which every password would match), a malformed bcrypt text, or a
+  // password that bcrypt would cut.
+  base::Result<bool> Match(std::string_view password) const;
 };
 
 // The fields of a Password without an encoding of their own: always written
@@ -41,7 +63,22 @@ struct RawPassword {
 struct ClientPattern {
   std::string Username;
   const client::Password* Password = nullptr;
+
+  // The record that UnmarshalJSON decoded and Password then refers to; a
+  // ClientPattern built for encoding leaves it empty.
+  std::shared_ptr<const client::Password> decoded = nullptr;
+
+  // Replaces the entry with the client entry that text holds: an object
+  // with "username" (a string) and "password" (a password entry, decoded as
+  // Password::UnmarshalJSON does). Without "password" there is no reference.
+  // Fails as Password::UnmarshalJSON does, leaving the entry as it was.
+  base::Status UnmarshalJSON(std::string_view text);
 };
+
+// Whether text is a client entry rather than a password entry: a JSON
+// object with a "username" or a "password" member. Text that is not valid
+// JSON is no client entry; decoding it as a password entry names the fault.
+bool isClientEntry(std::string_view text);
 
 // Each record's JSON text, appended to a writer. A Password is written by
 // inserting the text of its MarshalJSON; a failure leaves a message saying

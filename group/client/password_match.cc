@@ -1,0 +1,83 @@
+#include <nettle/memops.h>
+#include <nettle/sha2.h>
+
+#include <optional>
+#include <vector>
+
+#include "base/secret.h"
+#include "crypto/bcrypt_check.h"
+#include "crypto/pbkdf2.h"
+#include "group/client/password.h"
+
+namespace group::client {
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The bytes of a hex text in either case; `what` names the member in errors.
+base::Result<std::vector<std::uint8_t>> fromHex(std::string_view text, std::string_view what) {
+  if (text.size() % 2 != 0) return base::Error{"pbkdf2: " + std::string(what) + " has an odd number of hex digits"};
+  std::vector<std::uint8_t> bytes(text.size() / 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = hexValue(text[2 * i]);
+    const int low = hexValue(text[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      return base::Error{"pbkdf2: " + std::string(what) + " is not hex: " +
+                         jsonString(text.substr(high < 0 ? 2 * i : 2 * i + 1, 1)) + " at offset " +
+                         std::to_string(high < 0 ? 2 * i : 2 * i + 1)};
+    }
+    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return bytes;
+}
+
+// SHA-256 digests of both, so that the comparison takes the same time
+// whatever the bytes and lengths are.
+bool sameBytes(std::string_view stored, std::string_view password) {
+  base::Wiped<sha256_ctx> ctx;
+  std::uint8_t storedDigest[SHA256_DIGEST_SIZE];
+  base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> passwordDigest;
+  sha256_init(&*ctx);
+  sha256_update(&*ctx, stored.size(), reinterpret_cast<const std::uint8_t*>(stored.data()));
+  sha256_digest(&*ctx, SHA256_DIGEST_SIZE, storedDigest);
+  sha256_update(&*ctx, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
+  sha256_digest(&*ctx, SHA256_DIGEST_SIZE, *passwordDigest);
+  return memeql_sec(storedDigest, *passwordDigest, SHA256_DIGEST_SIZE) != 0;
+}
+
+base::Result<bool> matchPbkdf2(const Password& entry, std::string_view password) {
+  if (entry.Hash != "sha-256") return base::Error{"pbkdf2: unsupported hash " + jsonString(entry.Hash)};
+  base::Result<std::vector<std::uint8_t>> key = fromHex(entry.Key, "key");
+  if (!key.ok()) return key.error();
+  // A key of no bytes is derived without looking at the password at all.
+  if (key.value().empty()) return base::Error{"pbkdf2: empty key, which every password would match"};
+  const base::Result<std::vector<std::uint8_t>> salt = fromHex(entry.Salt, "salt");
+  if (!salt.ok()) return salt.error();
+
+  // Block by block against the stored key, every block compared.
+  const std::vector<std::uint8_t>& expected = key.value();
+  bool same = true;
+  std::size_t offset = 0;
+  crypto::pbkdf2HmacSha256(password, salt.value(), entry.Iterations, expected.size(),
+                           [&](std::span<const std::uint8_t> block) {
+                             same &= memeql_sec(block.data(), expected.data() + offset, block.size()) != 0;
+                             offset += block.size();
+                           });
+  return same;
+}
+
+}  // namespace
+
+base::Result<bool> Password::Match(std::string_view password) const {
+  if (Type.empty()) return sameBytes(Key, password);
+  if (Type == "pbkdf2") return matchPbkdf2(*this, password);
+  if (Type == "bcrypt") return crypto::bcryptMatches(password, Key);
+  return base::Error{"unknown password type " + jsonString(Type)};
+}
+
+}  // namespace group::client

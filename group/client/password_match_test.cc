@@ -1,0 +1,183 @@
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "group/client/password.h"
+#include "testing/bcrypt_known_answers.h"
+
+namespace group::client {
+namespace {
+
+bool matches(const Password& entry, std::string_view password) {
+  const base::Result<bool> result = entry.Match(password);
+  EXPECT_TRUE(result.ok()) << result.error().message;
+  return result.ok() && result.value();
+}
+
+Password bcryptEntry(std::string text) { return {"bcrypt", "", std::move(text), "", 0}; }
+
+std::string lastByteChanged(std::string text) {
+  if (text.empty()) return "x";
+  text.back() ^= 1;
+  return text;
+}
+
+// RFC 7914, section 11: PBKDF2-HMAC-SHA-256 test vectors, written as entries.
+TEST(Match, Pbkdf2KnownAnswers) {
+  const Password passwd{"pbkdf2", "sha-256",
+                        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
+                        "73616c74", 1};
+  EXPECT_TRUE(matches(passwd, "passwd"));
+  EXPECT_FALSE(matches(passwd, "passwe"));
+  EXPECT_FALSE(matches(passwd, "Passwd"));
+  EXPECT_FALSE(matches(passwd, ""));
+
+  Password upper = passwd;  // hex in either case
+  for (char& c : upper.Key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  upper.Salt = "73616C74";
+  EXPECT_TRUE(matches(upper, "passwd"));
+
+  // The key of any length is the start of the longer ones: 33 bytes take the
+  // whole first block and one byte of the second.
+  Password prefix = passwd;
+  prefix.Key = passwd.Key.substr(0, 66);
+  EXPECT_TRUE(matches(prefix, "passwd"));
+  prefix.Key = passwd.Key.substr(0, 2);
+  EXPECT_TRUE(matches(prefix, "passwd"));
+  prefix.Key = lastByteChanged(passwd.Key);
+  EXPECT_FALSE(matches(prefix, "passwd"));
+
+  // Counts below 1 derive what a count of 1 derives.
+  for (const std::int64_t count : {std::int64_t{0}, std::int64_t{-3}, INT64_MIN}) {
+    Password low = passwd;
+    low.Iterations = count;
+    EXPECT_TRUE(matches(low, "passwd")) << count;
+  }
+  Password two = passwd;
+  two.Iterations = 2;
+  EXPECT_FALSE(matches(two, "passwd"));
+
+  const Password nacl{"pbkdf2", "sha-256",
+                      "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                      "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d",
+                      "4e61436c", 80000};
+  EXPECT_TRUE(matches(nacl, "Password"));
+  EXPECT_FALSE(matches(nacl, "Passwore"));
+}
+
+TEST(Match, Pbkdf2EmptySaltAndLongPassword) {
+  // Independent values: Python's hashlib.pbkdf2_hmac("sha256", ...).
+  const Password empty{"pbkdf2", "sha-256", "c1232f10f62715fda06ae7c0a2037ca19b33cf103b727ba56d870c11f290a2ab", "",
+                       1};
+  EXPECT_TRUE(matches(empty, "password"));
+  EXPECT_FALSE(matches(empty, "passwore"));
+  // Over 64 bytes the password keys the HMAC through its digest.
+  const Password longer{"pbkdf2", "sha-256",
+                        "88460390b0e48dc057c05f13e42d4fa7fb0a5bf77db7a64f646083685bc9beab4c18efa2ba341e10",
+                        "0001020304050607", 3};
+  EXPECT_TRUE(matches(longer, std::string(65, 'p')));
+  EXPECT_FALSE(matches(longer, std::string(64, 'p')));
+}
+
+TEST(Match, BcryptKnownAnswersInEveryVersion) {
+  for (const test::BcryptKnownAnswer& answer : test::kBcryptKnownAnswers) {
+    for (const char* version : {"$2a$", "$2b$", "$2y$"}) {
+      const Password entry = bcryptEntry(version + answer.expected.substr(4));
+      EXPECT_TRUE(matches(entry, answer.password)) << entry.Key;
+      EXPECT_FALSE(matches(entry, lastByteChanged(answer.password))) << entry.Key;
+      if (answer.password.size() < 72) {
+        EXPECT_FALSE(matches(entry, answer.password + "x")) << entry.Key;
+      }
+      std::string otherDigest = entry.Key;
+      otherDigest[40] = otherDigest[40] == 'A' ? 'B' : 'A';
+      EXPECT_FALSE(matches(bcryptEntry(otherDigest), answer.password)) << entry.Key;
+      if (!answer.deviating.empty()) {
+        // The digest of nettle's and crypt_blowfish's 2a countermeasure is
+        // not the standard one and does not match.
+        EXPECT_FALSE(matches(bcryptEntry(entry.Key.substr(0, 29) + answer.deviating), answer.password));
+      }
+    }
+  }
+}
+
+TEST(Match, Bcrypt2yAgainstLibxcrypt) {
+  // libxcrypt hashes "$2y$" settings itself, with code of its own.
+  for (const std::string& password : std::vector<std::string>{"", "U*U", "\xff\xff\xa3", "\xc3\xa9tude", std::string(72, '\x80')}) {
+    crypt_data data{};
+    const char* text = crypt_rn(password.c_str(), "$2y$04$abcdefghijklmnopqrstuu", &data, sizeof data);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(std::string(text).substr(0, 4), "$2y$");
+    EXPECT_TRUE(matches(bcryptEntry(text), password)) << text;
+    EXPECT_FALSE(matches(bcryptEntry(text), lastByteChanged(password))) << text;
+  }
+}
+
+TEST(Match, BareKeyIsThePasswordItself) {
+  const Password bare{"", "", "s3cret\xff", "", 0};
+  EXPECT_TRUE(matches(bare, "s3cret\xff"));
+  EXPECT_FALSE(matches(bare, "s3cret"));
+  EXPECT_FALSE(matches(bare, "s3cret\xff\xff"));
+  EXPECT_FALSE(matches(bare, "s3cret\xfe"));
+  EXPECT_TRUE(matches(Password{}, ""));
+  EXPECT_FALSE(matches(Password{}, "x"));
+  // Type decides, whatever the other fields hold.
+  EXPECT_TRUE(matches(Password{"", "sha-256", "pw", "00", 5}, "pw"));
+}
+
+TEST(Match, Errors) {
+  const std::string validBcrypt = "$2b$04$abcdefghijklmnopqrstuubyCG3zY1GIXMyxfivm.ClDiInHzxjiq";
+  struct Case {
+    const char* name;
+    Password entry;
+    std::string password;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"UnknownType", {"scrypt", "", "00", "", 0}, "pw", "unknown password type \"scrypt\""},
+      {"TypeIsCaseSensitive", {"PBKDF2", "sha-256", "00", "", 1}, "pw", "unknown password type \"PBKDF2\""},
+      {"UnknownTypeQuoted", {"a\n\xff", "", "", "", 0}, "pw", "unknown password type \"a\\n\\ufffd\""},
+      {"UnsupportedHash", {"pbkdf2", "sha-1", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"sha-1\""},
+      {"MissingHash", {"pbkdf2", "", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"\""},
+      {"HashIsCaseSensitive", {"pbkdf2", "SHA-256", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"SHA-256\""},
+      {"OddKey", {"pbkdf2", "sha-256", "abc", "00", 1}, "pw", "pbkdf2: key has an odd number of hex digits"},
+      {"NonHexKey", {"pbkdf2", "sha-256", "0g", "00", 1}, "pw", "pbkdf2: key is not hex: \"g\" at offset 1"},
+      {"NonHexKeyHigh", {"pbkdf2", "sha-256", "00 0", "00", 1}, "pw", "pbkdf2: key is not hex: \" \" at offset 2"},
+      {"EmptyKey", {"pbkdf2", "sha-256", "", "00", 1}, "pw", "pbkdf2: empty key, which every password would match"},
+      {"OddSalt", {"pbkdf2", "sha-256", "00", "0", 1}, "pw", "pbkdf2: salt has an odd number of hex digits"},
+      {"NonHexSalt", {"pbkdf2", "sha-256", "00", "zz", 1}, "pw", "pbkdf2: salt is not hex: \"z\" at offset 0"},
+      {"BcryptShort", bcryptEntry(validBcrypt.substr(0, 59)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptLong", bcryptEntry(validBcrypt + "."), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptNoDollar", bcryptEntry("x" + validBcrypt.substr(1)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptCostNotDigits", bcryptEntry("$2b$1a" + validBcrypt.substr(6)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptOutsideAlphabet", bcryptEntry(validBcrypt.substr(0, 40) + "+" + validBcrypt.substr(41)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptVersion1", bcryptEntry("$1b$" + validBcrypt.substr(4)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptVersion2x", bcryptEntry("$2x$" + validBcrypt.substr(4)), "pw",
+       "bcrypt: unsupported version 2x (2a, 2b and 2y are checked)"},
+      {"BcryptCost3", bcryptEntry("$2b$03$" + validBcrypt.substr(7)), "pw",
+       "crypto/bcrypt: cost 3 is outside allowed range (4,31)"},
+      {"BcryptCost32", bcryptEntry("$2b$32$" + validBcrypt.substr(7)), "pw",
+       "crypto/bcrypt: cost 32 is outside allowed range (4,31)"},
+      {"BcryptPasswordOver72", bcryptEntry(validBcrypt), std::string(73, 'a'),
+       "bcrypt: password length exceeds 72 bytes"},
+      {"BcryptEmptyKey", bcryptEntry(""), "pw", "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+  };
+  for (const Case& c : cases) {
+    const base::Result<bool> result = c.entry.Match(c.password);
+    ASSERT_FALSE(result.ok()) << c.name;
+    EXPECT_EQ(result.error().message, c.message) << c.name;
+  }
+  // 72 bytes are still checked.
+  EXPECT_FALSE(matches(bcryptEntry(validBcrypt), std::string(72, 'a')));
+}
+
+}  // namespace
+}  // namespace group::client

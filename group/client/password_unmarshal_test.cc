@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "group/client/password.h"
+#include "testing/password_fields.h"
+
+namespace group::client {
+namespace {
+
+struct DecodeCase {
+  const char* name;
+  std::string text;
+  Password expected;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
+class PasswordDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(PasswordDecoding, GivesTheRecord) {
+  Password p;
+  const base::Status status = p.UnmarshalJSON(GetParam().text);
+  ASSERT_TRUE(status.ok()) << status.error().message;
+  test::expectSameFields(p, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordDecoding,
+    testing::Values(
+        DecodeCase{"Full",
+                   R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})",
+                   {"pbkdf2", "sha-256", "00ff", "0a0b", 4096}},
+        DecodeCase{"BareKey", R"("k\u003c1\u003e")", {"", "", "k<1>", "", 0}},
+        DecodeCase{"EmptyString", R"("")", {}},
+        DecodeCase{"EmptyObject", "{}", {}},
+        DecodeCase{"AnyOrderAndWhitespace",
+                   " \t\r\n{ \"iterations\" : -3 ,\n\"key\":\"k\" , \"type\" : \"t\" } \n",
+                   {"t", "", "k", "", -3}},
+        DecodeCase{"AnyEscapes",
+                   R"({"key":"\"\\\/\b\f\n\r\t\u0000\u00e9\u2028\ud83d\ude00","salt":"é"})",
+                   {"", "", std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", "\xc3\xa9",
+                    0}},
+        DecodeCase{"Int64Limits", R"({"iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
+        DecodeCase{"Int64Max", R"({"iterations":9223372036854775807})", {"", "", "", "", INT64_MAX}},
+        DecodeCase{"NegativeZero", R"({"iterations":-0})", {}},
+        DecodeCase{"UnknownMembersOfEveryKindIgnored",
+                   R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
+                   R"("u":18446744073709551616,"key":"yes","username":"u","password":"p"})",
+                   {"", "", "yes", "", 0}}),
+    [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+struct ErrorCase {
+  const char* name;
+  std::string text;
+  std::string message;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class PasswordDecodingErrors : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(PasswordDecodingErrors, NameTheCauseAndLeaveTheRecord) {
+  Password p{"bcrypt", "h", "k", "s", 9};
+  const base::Status status = p.UnmarshalJSON(GetParam().text);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().message, GetParam().message);
+  test::expectSameFields(p, {"bcrypt", "h", "k", "s", 9});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PasswordDecodingErrors,
+    testing::Values(
+        ErrorCase{"Empty", "",
+                  "json: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
+                  "expected '[', '{', or a literal"},
+        ErrorCase{"TwoValues", R"("a" "b")",
+                  "json: parse error at line 1, column 7: syntax error while parsing value - unexpected string "
+                  "literal; expected end of input"},
+        ErrorCase{"TrailingComma", R"({"key":"k",})",
+                  "json: parse error at line 1, column 12: syntax error while parsing object key - unexpected '}'; "
+                  "expected string literal"},
+        ErrorCase{"SingleQuotes", "'k'",
+                  "json: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+                  "read: '''"},
+        ErrorCase{"RawControlCharacter", "\"a\nb\"",
+                  "json: parse error at line 2, column 0: syntax error while parsing value - invalid string: control "
+                  "character U+000A (LF) must be escaped to \\u000A or \\n; last read: '\"a<U+000A>'"},
+        ErrorCase{"InvalidUtf8", "\"a\xff\"",
+                  "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+                  "ill-formed UTF-8 byte; last read: '\"a\\xff'"},
+        ErrorCase{"EncodedSurrogate", "\"\xed\xa0\x80\"",
+                  "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+                  "ill-formed UTF-8 byte; last read: '\"\\xed\\xa0'"},
+        ErrorCase{"LoneHighSurrogate", R"({"key":"\ud800"})",
+                  "json: parse error at line 1, column 15: syntax error while parsing value - invalid string: "
+                  "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+        ErrorCase{"LoneLowSurrogate", R"("\udc00")",
+                  "json: parse error at line 1, column 7: syntax error while parsing value - invalid string: "
+                  "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '\"\\udc00'"},
+        ErrorCase{"Null", "null", "json: a password entry must be a string or an object, not null"},
+        ErrorCase{"Number", "42", "json: a password entry must be a string or an object, not a number"},
+        ErrorCase{"Array", R"(["k"])", "json: a password entry must be a string or an object, not an array"},
+        ErrorCase{"KeyNumber", R"({"key":1})", "json: \"key\" must be a string, not a number"},
+        ErrorCase{"TypeNull", R"({"type":null})", "json: \"type\" must be a string, not null"},
+        ErrorCase{"HashObject", R"({"hash":{}})", "json: \"hash\" must be a string, not an object"},
+        ErrorCase{"SaltBoolean", R"({"salt":false})", "json: \"salt\" must be a string, not a boolean"},
+        ErrorCase{"IterationsString", R"({"iterations":"1"})", "json: \"iterations\" must be an integer, not a string"},
+        ErrorCase{"IterationsArray", R"({"iterations":[1]})", "json: \"iterations\" must be an integer, not an array"},
+        ErrorCase{"IterationsFraction", R"({"iterations":1.0})", "json: \"iterations\" must be an integer, not 1.0"},
+        ErrorCase{"IterationsExponent", R"({"iterations":1e3})", "json: \"iterations\" must be an integer, not 1e3"},
+        ErrorCase{"IterationsAboveInt64", R"({"iterations":9223372036854775808})",
+                  "json: \"iterations\" is outside the signed 64-bit range: 9223372036854775808"},
+        ErrorCase{"IterationsBelowInt64", R"({"iterations":-9223372036854775809})",
+                  "json: \"iterations\" is outside the signed 64-bit range: -9223372036854775809"},
+        ErrorCase{"IterationsAboveUint64", R"({"iterations":18446744073709551616})",
+                  "json: \"iterations\" is outside the signed 64-bit range: 18446744073709551616"},
+        ErrorCase{"KeyTwice", R"({"key":"a","key":"a"})", "json: member \"key\" is given twice"},
+        ErrorCase{"UnknownMemberTwice", R"({"note":1,"key":"a","note":2})", "json: member \"note\" is given twice"},
+        ErrorCase{"FaultInsideAnUnknownMember", R"({"x":[1,}],"key":"k"})",
+                  "json: parse error at line 1, column 9: syntax error while parsing value - unexpected '}'; "
+                  "expected '[', '{', or a literal"}),
+    [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
+
+TEST(ClientPatternDecoding, OwnsThePasswordItDecodes) {
+  ClientPattern client;
+  ASSERT_TRUE(client
+                  .UnmarshalJSON(R"({"password":{"key":"k","type":"bcrypt","username":"inner"},)"
+                                 R"("note":{"password":"no"},"username":"a\"\\\t\n\r\b\f\u001f\u007f<>&\u2028é"})")
+                  .ok());
+  EXPECT_EQ(client.Username, "a\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9");
+  ASSERT_NE(client.Password, nullptr);
+  EXPECT_EQ(client.Password, client.decoded.get());
+  test::expectSameFields(*client.Password, {"bcrypt", "", "k", "", 0});
+
+  const ClientPattern copy = client;
+  client = ClientPattern{};
+  ASSERT_NE(copy.Password, nullptr);
+  EXPECT_EQ(copy.Password->Key, "k");
+
+  ClientPattern bare;
+  ASSERT_TRUE(bare.UnmarshalJSON(R"({"username":"u","password":"plain"})").ok());
+  ASSERT_NE(bare.Password, nullptr);
+  test::expectSameFields(*bare.Password, {"", "", "plain", "", 0});
+
+  ClientPattern none;
+  ASSERT_TRUE(none.UnmarshalJSON(R"({"username":"u"})").ok());
+  EXPECT_EQ(none.Password, nullptr);
+}
+
+TEST(ClientPatternDecoding, Errors) {
+  const ErrorCase cases[] = {
+      {"String", R"("k")", "json: a client entry must be an object, not a string"},
+      {"Null", "null", "json: a client entry must be an object, not null"},
+      {"PasswordNull", R"({"password":null})", "json: \"password\" must be a string or an object, not null"},
+      {"PasswordArray", R"({"password":[]})", "json: \"password\" must be a string or an object, not an array"},
+      {"UsernameNumber", R"({"username":7,"password":"p"})", "json: \"username\" must be a string, not a number"},
+      {"UsernameTwice", R"({"username":"a","username":"b"})", "json: member \"username\" is given twice"},
+      {"PasswordTwice", R"({"password":"a","password":{}})", "json: member \"password\" is given twice"},
+      {"InnerKeyTwice", R"({"password":{"key":"a","key":"b"}})", "json: member \"key\" is given twice"},
+      {"InnerIterations", R"({"password":{"iterations":2.5}})", "json: \"iterations\" must be an integer, not 2.5"},
+      {"InnerType", R"({"password":{"type":1}})", "json: \"type\" must be a string, not a number"},
+  };
+  for (const ErrorCase& c : cases) {
+    ClientPattern client;
+    client.Username = "kept";
+    const base::Status status = client.UnmarshalJSON(c.text);
+    ASSERT_FALSE(status.ok()) << c.name;
+    EXPECT_EQ(status.error().message, c.message) << c.name;
+    EXPECT_EQ(client.Username, "kept") << c.name;
+  }
+}
+
+TEST(IsClientEntry, ByItsMembers) {
+  EXPECT_TRUE(isClientEntry(R"({"username":"u","password":"p"})"));
+  EXPECT_TRUE(isClientEntry(R"({"password":{"key":"k"}})"));
+  EXPECT_TRUE(isClientEntry(R"( {"username":"u"} )"));
+  EXPECT_FALSE(isClientEntry(R"({"type":"pbkdf2","key":"00"})"));
+  EXPECT_FALSE(isClientEntry(R"("username")"));
+  EXPECT_FALSE(isClientEntry(R"({"username":"u")"));  // not JSON: decoded as a password entry, which says why
+  EXPECT_FALSE(isClientEntry(R"([{"username":"u"}])"));
+}
+
+}  // namespace
+}  // namespace group::client
