@@ -76,8 +76,11 @@ TEST(EntryRoundTrip, Pbkdf2) {
     std::int64_t keyLength;
   };
   const Case cases[] = {
-      {"password", 8, 4096, 32}, {"", 8, 1, 32},          {"p", 0, 0, 1},
-      {"\xff\xfe", 3, -3, 33},   {std::string(65, 'x'), 16, 2, 50},
+      {"password", 8, 4096, 32},
+      {"", 8, 1, 32},
+      {"p", 0, 0, 1},
+      {"\xff\xfe", 3, -3, 33},
+      {std::string(65, 'x'), 16, 2, 50},
       {"caf\xc3\xa9", 1, INT64_MIN, 64},
   };
   for (const Case& c : cases) {

@@ -27,8 +27,8 @@ base::Result<std::vector<std::uint8_t>> fromHex(std::string_view text, std::stri
     const int high = hexValue(text[2 * i]);
     const int low = hexValue(text[2 * i + 1]);
     if (high < 0 || low < 0) {
-      return base::Error{"pbkdf2: " + std::string(what) + " is not hex: " +
-                         jsonString(text.substr(high < 0 ? 2 * i : 2 * i + 1, 1)) + " at offset " +
+      return base::Error{"pbkdf2: " + std::string(what) +
+                         " is not hex: " + jsonString(text.substr(high < 0 ? 2 * i : 2 * i + 1, 1)) + " at offset " +
                          std::to_string(high < 0 ? 2 * i : 2 * i + 1)};
     }
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);

@@ -70,8 +70,7 @@ TEST(Match, Pbkdf2KnownAnswers) {
 
 TEST(Match, Pbkdf2EmptySaltAndLongPassword) {
   // Independent values: Python's hashlib.pbkdf2_hmac("sha256", ...).
-  const Password empty{"pbkdf2", "sha-256", "c1232f10f62715fda06ae7c0a2037ca19b33cf103b727ba56d870c11f290a2ab", "",
-                       1};
+  const Password empty{"pbkdf2", "sha-256", "c1232f10f62715fda06ae7c0a2037ca19b33cf103b727ba56d870c11f290a2ab", "", 1};
   EXPECT_TRUE(matches(empty, "password"));
   EXPECT_FALSE(matches(empty, "passwore"));
   // Over 64 bytes the password keys the HMAC through its digest.
@@ -105,7 +104,8 @@ TEST(Match, BcryptKnownAnswersInEveryVersion) {
 
 TEST(Match, Bcrypt2yAgainstLibxcrypt) {
   // libxcrypt hashes "$2y$" settings itself, with code of its own.
-  for (const std::string& password : std::vector<std::string>{"", "U*U", "\xff\xff\xa3", "\xc3\xa9tude", std::string(72, '\x80')}) {
+  for (const std::string& password :
+       std::vector<std::string>{"", "U*U", "\xff\xff\xa3", "\xc3\xa9tude", std::string(72, '\x80')}) {
     crypt_data data{};
     const char* text = crypt_rn(password.c_str(), "$2y$04$abcdefghijklmnopqrstuu", &data, sizeof data);
     ASSERT_NE(text, nullptr);

@@ -45,10 +45,10 @@ class EntryReader : public nlohmann::json_sax<Json> {
   // otherwise.
   explicit EntryReader(bool clientEntry) : clientEntry_(clientEntry) {}
 
-  Password password;          // the password entry, or a client entry's "password"
-  bool hasPassword = false;   // a client entry's "password" was given
-  std::string username;       // a client entry's "username"
-  std::string error;          // set when reading stopped at a fault
+  Password password;         // the password entry, or a client entry's "password"
+  bool hasPassword = false;  // a client entry's "password" was given
+  std::string username;      // a client entry's "username"
+  std::string error;         // set when reading stopped at a fault
 
   bool null() override { return scalar("null"); }
   bool boolean(bool) override { return scalar("a boolean"); }
@@ -142,9 +142,9 @@ class EntryReader : public nlohmann::json_sax<Json> {
   };
 
   struct Level {
-    int depth;               // of the object, the top level being 1
+    int depth;  // of the object, the top level being 1
     std::set<std::string> seen;
-    std::string member;      // the name of the member whose value comes next
+    std::string member;  // the name of the member whose value comes next
   };
 
   bool skipping() const { return skipFrom_ != 0; }
@@ -202,7 +202,8 @@ class EntryReader : public nlohmann::json_sax<Json> {
       case Slot::kClientPassword:
         return fail("json: \"password\" must be a string or an object, not " + std::string(kind));
       case Slot::kIterations: return fail("json: \"iterations\" must be an integer, not " + std::string(kind));
-      default: return fail("json: " + jsonString(levels_.back().member) + " must be a string, not " + std::string(kind));
+      default:
+        return fail("json: " + jsonString(levels_.back().member) + " must be a string, not " + std::string(kind));
     }
   }
 

@@ -27,27 +27,25 @@ TEST_P(PasswordDecoding, GivesTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PasswordDecoding,
-    testing::Values(
-        DecodeCase{"Full",
-                   R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})",
-                   {"pbkdf2", "sha-256", "00ff", "0a0b", 4096}},
-        DecodeCase{"BareKey", R"("k\u003c1\u003e")", {"", "", "k<1>", "", 0}},
-        DecodeCase{"EmptyString", R"("")", {}},
-        DecodeCase{"EmptyObject", "{}", {}},
-        DecodeCase{"AnyOrderAndWhitespace",
-                   " \t\r\n{ \"iterations\" : -3 ,\n\"key\":\"k\" , \"type\" : \"t\" } \n",
-                   {"t", "", "k", "", -3}},
-        DecodeCase{"AnyEscapes",
-                   R"({"key":"\"\\\/\b\f\n\r\t\u0000\u00e9\u2028\ud83d\ude00","salt":"é"})",
-                   {"", "", std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", "\xc3\xa9",
-                    0}},
-        DecodeCase{"Int64Limits", R"({"iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
-        DecodeCase{"Int64Max", R"({"iterations":9223372036854775807})", {"", "", "", "", INT64_MAX}},
-        DecodeCase{"NegativeZero", R"({"iterations":-0})", {}},
-        DecodeCase{"UnknownMembersOfEveryKindIgnored",
-                   R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
-                   R"("u":18446744073709551616,"key":"yes","username":"u","password":"p"})",
-                   {"", "", "yes", "", 0}}),
+    testing::Values(DecodeCase{"Full",
+                               R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})",
+                               {"pbkdf2", "sha-256", "00ff", "0a0b", 4096}},
+                    DecodeCase{"BareKey", R"("k\u003c1\u003e")", {"", "", "k<1>", "", 0}},
+                    DecodeCase{"EmptyString", R"("")", {}}, DecodeCase{"EmptyObject", "{}", {}},
+                    DecodeCase{"AnyOrderAndWhitespace",
+                               " \t\r\n{ \"iterations\" : -3 ,\n\"key\":\"k\" , \"type\" : \"t\" } \n",
+                               {"t", "", "k", "", -3}},
+                    DecodeCase{"AnyEscapes",
+                               R"({"key":"\"\\\/\b\f\n\r\t\u0000\u00e9\u2028\ud83d\ude00","salt":"é"})",
+                               {"", "", std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80",
+                                "\xc3\xa9", 0}},
+                    DecodeCase{"Int64Limits", R"({"iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
+                    DecodeCase{"Int64Max", R"({"iterations":9223372036854775807})", {"", "", "", "", INT64_MAX}},
+                    DecodeCase{"NegativeZero", R"({"iterations":-0})", {}},
+                    DecodeCase{"UnknownMembersOfEveryKindIgnored",
+                               R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
+                               R"("u":18446744073709551616,"key":"yes","username":"u","password":"p"})",
+                               {"", "", "yes", "", 0}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {

@@ -1,0 +1,107 @@
+#include "cli/flags.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "cli/integer.h"
+#include "cli/quote.h"
+
+namespace cli {
+namespace {
+
+const Flag* findFlag(std::span<const Flag> flags, std::string_view name) {
+  for (const Flag& flag : flags) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
+ParsedFlags failure(std::string message) {
+  ParsedFlags parsed;
+  parsed.outcome = ParsedFlags::Outcome::kError;
+  parsed.error = std::move(message);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments) {
+  ParsedFlags parsed;
+  std::size_t i = 0;
+  while (i < arguments.size()) {
+    const std::string_view argument = arguments[i];
+    if (argument.size() < 2 || argument[0] != '-') break;
+    if (argument == "--") {
+      ++i;
+      break;
+    }
+    std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
+    if (name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + std::string(argument));
+    ++i;
+
+    std::string_view value;
+    bool hasValue = false;
+    if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+
+    const Flag* flag = findFlag(flags, name);
+    if (flag == nullptr) {
+      if (name == "help" || name == "h") {
+        parsed.outcome = ParsedFlags::Outcome::kHelp;
+        return parsed;
+      }
+      return failure("flag provided but not defined: -" + std::string(name));
+    }
+    if (!hasValue) {
+      if (i == arguments.size()) return failure("flag needs an argument: -" + std::string(name));
+      value = arguments[i++];
+    }
+
+    if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
+      **text = value;
+    } else {
+      const ParsedInteger number = parseInteger(value);
+      if (number.error != IntegerError::kNone) {
+        return failure("invalid value " + quote(value) + " for flag -" + std::string(name) + ": " +
+                       std::string(describe(number.error)));
+      }
+      *std::get<std::int64_t*>(flag->field) = number.value;
+    }
+  }
+  parsed.rest = i;
+  return parsed;
+}
+
+std::string flagList(std::span<const Flag> flags) {
+  std::vector<const Flag*> sorted;
+  for (const Flag& flag : flags) sorted.push_back(&flag);
+  std::sort(sorted.begin(), sorted.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
+
+  std::string list;
+  for (const Flag* flag : sorted) {
+    const std::size_t open = flag->usage.find('`');
+    const std::size_t close = flag->usage.find('`', open + 1);
+    const std::string_view placeholder = flag->usage.substr(open + 1, close - open - 1);
+    list += "  -";
+    list += flag->name;
+    list += ' ';
+    list += placeholder;
+    list += "\n    \t";
+    list += flag->usage.substr(0, open);
+    list += placeholder;
+    list += flag->usage.substr(close + 1);
+    // Zero values (the empty text, 0) print no default.
+    if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
+      if (!(*text)->empty()) list += " (default " + quote(**text) + ")";
+    } else if (const std::int64_t value = *std::get<std::int64_t*>(flag->field); value != 0) {
+      list += " (default " + std::to_string(value) + ")";
+    }
+    list += '\n';
+  }
+  return list;
+}
+
+}  // namespace cli

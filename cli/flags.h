@@ -1,0 +1,47 @@
+// The option syntax both commands share: a table of text and integer
+// options bound to the fields they set, the parser over it, and the option
+// list of the help and usage texts. Parsing decides; only a driver writes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace cli {
+
+// One option. Its usage text holds, between backquotes, the placeholder that
+// the option list prints after the name. It sets the field it is bound to.
+struct Flag {
+  std::string_view name;
+  std::string_view usage;
+  std::variant<std::string_view*, std::int64_t*> field;
+};
+
+struct ParsedFlags {
+  enum class Outcome { kRun, kHelp, kError };
+  Outcome outcome = Outcome::kRun;
+  std::size_t rest = 0;  // kRun: index of the first argument after the options
+  std::string error;     // kError: the message, without its line feed
+};
+
+// Parses the arguments that follow the program name into the bound fields.
+// Text values refer to the arguments, which must outlive them. One dash or
+// two mean the same; a value follows "=" or comes as the next argument,
+// whatever it looks like; the last occurrence counts; -h and -help ask for
+// help at once unless an option has that name; "--" ends the options, and
+// so does an argument that is shorter than two bytes or does not begin with
+// a dash. Errors read "bad flag syntax: ARG", "flag provided but not defined:
+// -NAME", "flag needs an argument: -NAME" and "invalid value QUOTED for flag
+// -NAME: REASON".
+ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments);
+
+// Two lines an option, in ascending byte order of the names: "  -NAME
+// PLACEHOLDER", then four spaces, a tab and the usage text without its
+// backquotes, with " (default ...)" when the bound field (read as the
+// default) is not the empty text or 0.
+std::string flagList(std::span<const Flag> flags);
+
+}  // namespace cli
