@@ -104,4 +104,12 @@ std::string flagList(std::span<const Flag> flags) {
   return list;
 }
 
+std::string helpText(std::string_view program, std::span<const Flag> flags) {
+  return "Usage of " + std::string(program) + ":\n" + flagList(flags);
+}
+
+std::string usageText(std::string_view program, std::string_view synopsis, std::span<const Flag> flags) {
+  return "Usage: " + std::string(program) + " " + std::string(synopsis) + "\n" + flagList(flags);
+}
+
 }  // namespace cli

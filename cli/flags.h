@@ -44,4 +44,12 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
 // default) is not the empty text or 0.
 std::string flagList(std::span<const Flag> flags);
 
+// "Usage of PROGRAM:\n" and the option list: printed for a help request and
+// after an option error.
+std::string helpText(std::string_view program, std::span<const Flag> flags);
+
+// "Usage: PROGRAM SYNOPSIS\n" and the option list: printed when the
+// arguments after the options are not what the command takes.
+std::string usageText(std::string_view program, std::string_view synopsis, std::span<const Flag> flags);
+
 }  // namespace cli

@@ -7,7 +7,9 @@
 namespace qpg {
 namespace {
 
-// The six options, bound to the fields of `options`.
+// The six options, bound to the fields of `options`. The help and usage
+// texts bind them to a fresh Options, so that the defaults they show are
+// never values from a command line.
 std::array<cli::Flag, 6> flagsOf(Options& options) {
   return {{
       {"cost", "`cost` (bcrypt)", &options.cost},
@@ -17,12 +19,6 @@ std::array<cli::Flag, 6> flagsOf(Options& options) {
       {"salt", "salt `length` (pbkdf2)", &options.salt},
       {"user", "generate entry for given `username`", &options.user},
   }};
-}
-
-// The defaults are those of a fresh Options, never values from a command line.
-std::string optionList() {
-  Options defaults;
-  return cli::flagList(flagsOf(defaults));
 }
 
 }  // namespace
@@ -41,10 +37,14 @@ ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
   return parsed;
 }
 
-std::string helpText(std::string_view program) { return "Usage of " + std::string(program) + ":\n" + optionList(); }
+std::string helpText(std::string_view program) {
+  Options defaults;
+  return cli::helpText(program, flagsOf(defaults));
+}
 
 std::string usageText(std::string_view program) {
-  return "Usage: " + std::string(program) + " [option...] password...\n" + optionList();
+  Options defaults;
+  return cli::usageText(program, "[option...] password...", flagsOf(defaults));
 }
 
 }  // namespace qpg

@@ -63,4 +63,11 @@ ProcessResult runCommandLine(const std::u16string& line, StandardOutput output =
 // The path of a program beside the one under test.
 std::string siblingPath(const std::string& fileName);
 
+// Runs another program beside the one under test, named without ".exe",
+// with standard input a pipe that holds `input` and then ends; standard
+// output and standard error are captured. For small inputs, which the pipe
+// holds whole.
+ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& input, int timeoutSeconds = 60);
+
 }  // namespace e2e

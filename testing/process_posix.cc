@@ -13,40 +13,22 @@
 
 namespace e2e {
 
-std::string programPath() {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) std::abort();
-  std::string path(self, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + "quorvel-password-generator";
-}
+namespace {
 
-std::uint64_t physicalMemory() {
-  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
-  return runProgramWith(arguments, output, timeoutSeconds, [] {});
-}
-
-ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
-                             const std::function<void()>& childSetup) {
-  return finishProgram(startProgram(arguments, output, childSetup), timeoutSeconds);
-}
-
-StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
-                            const std::function<void()>& childSetup) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) std::abort();
-  const std::string path = programPath();
+// With input null, standard input is /dev/null.
+StartedProgram start(const std::string& path, const std::vector<std::string>& arguments, StandardOutput output,
+                     const std::function<void()>& childSetup, const std::string* input) {
+  int out[2], err[2], in[2];
+  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   const pid_t child = fork();
   if (child == 0) {
-    const int in = open("/dev/null", O_RDONLY);
-    dup2(in, STDIN_FILENO);
+    dup2(input != nullptr ? in[0] : open("/dev/null", O_RDONLY), STDIN_FILENO);
+    close(in[0]);
+    close(in[1]);
     if (output == StandardOutput::kPipe) {
       dup2(out[1], STDOUT_FILENO);
     } else if (output == StandardOutput::kFailing) {
@@ -65,7 +47,54 @@ StartedProgram startProgram(const std::vector<std::string>& arguments, StandardO
   }
   close(out[1]);
   close(err[1]);
+  close(in[0]);
+  if (input != nullptr) {
+    signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input->size();) {
+      const ssize_t written = write(in[1], input->data() + done, input->size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  close(in[1]);
   return {child, out[0], err[0]};
+}
+
+}  // namespace
+
+std::string siblingPath(const std::string& fileName) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) std::abort();
+  std::string path(self, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + fileName;
+}
+
+std::string programPath() { return siblingPath("quorvel-password-generator"); }
+
+std::uint64_t physicalMemory() {
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
+  return runProgramWith(arguments, output, timeoutSeconds, [] {});
+}
+
+ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
+                             const std::function<void()>& childSetup) {
+  return finishProgram(startProgram(arguments, output, childSetup), timeoutSeconds);
+}
+
+StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
+                            const std::function<void()>& childSetup) {
+  return start(programPath(), arguments, output, childSetup, nullptr);
+}
+
+ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& input, int timeoutSeconds) {
+  return finishProgram(start(
+                           siblingPath(program), arguments, StandardOutput::kPipe, [] {}, &input),
+                       timeoutSeconds);
 }
 
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {

@@ -42,16 +42,30 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
   return runCommandLine(test::joinCommandLine(units), output, timeoutSeconds);
 }
 
-ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
-                             const std::string& executable, bool ownConsole) {
+namespace {
+
+// With stdinText null, standard input is NUL; otherwise a pipe that holds
+// it and then ends.
+ProcessResult runLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
+                      const std::string& executable, bool ownConsole, const std::string* stdinText) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   CreatePipe(&outRead, &outWrite, &inheritable, 0);
   CreatePipe(&errRead, &errWrite, &inheritable, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-  HANDLE input =
-      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE input = nullptr;
+  if (stdinText != nullptr) {
+    HANDLE inWrite = nullptr;
+    CreatePipe(&input, &inWrite, &inheritable, 1 << 16);
+    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+    DWORD written = 0;
+    WriteFile(inWrite, stdinText->data(), static_cast<DWORD>(stdinText->size()), &written, nullptr);
+    CloseHandle(inWrite);
+  } else {
+    input =
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+  }
   // A file opened for reading only: every write to it fails.
   HANDLE readOnly = CreateFileW(wide(test::utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                 &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -96,6 +110,20 @@ ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, 
   CloseHandle(outRead);
   CloseHandle(errRead);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
+                             const std::string& executable, bool ownConsole) {
+  return runLine(line, output, timeoutSeconds, executable, ownConsole, nullptr);
+}
+
+ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& input, int timeoutSeconds) {
+  std::vector<std::u16string> units;
+  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
+  return runLine(test::joinCommandLine(units), StandardOutput::kPipe, timeoutSeconds, program + ".exe", false, &input);
 }
 
 }  // namespace e2e

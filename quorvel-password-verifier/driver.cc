@@ -1,0 +1,83 @@
+#include "quorvel-password-verifier/driver.h"
+
+#include <new>
+#include <vector>
+
+#include "cli/quote.h"
+#include "group/client/password.h"
+#include "quorvel-password-verifier/options.h"
+
+namespace qpv {
+namespace {
+
+// Used in texts when the system passed no program name at all.
+constexpr std::string_view kProgramName = "quorvel-password-verifier";
+constexpr std::string_view kPrompt = "Password: ";
+
+int report(platform::System& system, int status, const std::string& line) {
+  system.writeError(line + "\n");
+  return status;
+}
+
+int check(const Options& options, std::string_view text, platform::System& system,
+          platform::PasswordSource& passwords) {
+  // The entry first: a fault in it is reported before anyone types.
+  group::client::Password bare;
+  group::client::ClientPattern client;
+  const group::client::Password* entry = &bare;
+  if (group::client::isClientEntry(text)) {
+    if (base::Status read = client.UnmarshalJSON(text); !read.ok()) {
+      return report(system, 2, "Entry: " + read.error().message);
+    }
+    if (client.Password == nullptr) return report(system, 2, "Entry: client entry without \"password\"");
+    if (!options.user.empty() && client.Username != options.user) {
+      return report(system, 1,
+                    "Entry is for user " + cli::quote(client.Username) + ", not " + cli::quote(options.user));
+    }
+    entry = client.Password;
+  } else {
+    if (base::Status read = bare.UnmarshalJSON(text); !read.ok()) {
+      return report(system, 2, "Entry: " + read.error().message);
+    }
+    if (!options.user.empty()) {
+      return report(system, 2, "Entry: -user needs a client entry, this is a password entry without a user name");
+    }
+  }
+
+  const base::Result<base::Secret> password = passwords.readPassword(kPrompt);
+  if (!password.ok()) return report(system, 2, "Couldn't read password: " + password.error().message);
+  const base::Result<bool> matched = entry->Match(base::view(password.value()));
+  if (!matched.ok()) return report(system, 2, "Couldn't check password: " + matched.error().message);
+  return matched.value() ? report(system, 0, "Password matches") : report(system, 1, "Password does not match");
+}
+
+}  // namespace
+
+int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
+  std::vector<std::string_view> views;
+  views.reserve(arguments.size());
+  for (const base::Secret& argument : arguments) views.push_back(base::view(argument));
+  const std::string_view program = views.empty() ? kProgramName : views[0];
+  const std::span<const std::string_view> after =
+      views.empty() ? std::span<const std::string_view>() : std::span<const std::string_view>(views).subspan(1);
+
+  const ParsedCommandLine parsed = parseOptions(after);
+  switch (parsed.outcome) {
+    case ParsedCommandLine::Outcome::kHelp: system.writeError(helpText(program)); return 0;
+    case ParsedCommandLine::Outcome::kError: system.writeError(parsed.error + "\n" + helpText(program)); return 2;
+    case ParsedCommandLine::Outcome::kRun: break;
+  }
+  const std::span<const std::string_view> entries = after.subspan(parsed.rest);
+  if (entries.size() != 1) {
+    system.writeError(usageText(program));
+    return 2;
+  }
+
+  try {
+    return check(parsed.options, entries[0], system, passwords);
+  } catch (const std::bad_alloc&) {
+    return report(system, 2, "Out of memory");
+  }
+}
+
+}  // namespace qpv

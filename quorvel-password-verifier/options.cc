@@ -1,0 +1,32 @@
+#include "quorvel-password-verifier/options.h"
+
+#include <array>
+
+#include "cli/flags.h"
+
+namespace qpv {
+namespace {
+
+std::array<cli::Flag, 1> flagsOf(Options& options) {
+  return {{{"user", "check that the client entry is for `username`", &options.user}}};
+}
+
+}  // namespace
+
+ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
+  ParsedCommandLine parsed;
+  static_cast<cli::ParsedFlags&>(parsed) = cli::parseFlags(flagsOf(parsed.options), arguments);
+  return parsed;
+}
+
+std::string helpText(std::string_view program) {
+  Options defaults;
+  return cli::helpText(program, flagsOf(defaults));
+}
+
+std::string usageText(std::string_view program) {
+  Options defaults;
+  return cli::usageText(program, "[-user username] entry", flagsOf(defaults));
+}
+
+}  // namespace qpv

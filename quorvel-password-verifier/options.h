@@ -1,0 +1,36 @@
+// The verifier's command line: -user, then the one entry. Parsing decides;
+// only the driver writes and exits.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/flags.h"
+
+namespace qpv {
+
+struct Options {
+  std::string_view user;  // when not empty, the entry must be a client entry for this user
+};
+
+// The outcome, and with kRun in `rest` the index of the first argument
+// after the options: the entry.
+struct ParsedCommandLine : cli::ParsedFlags {
+  Options options;  // kRun: values pointing into the parsed arguments
+};
+
+// Parses the arguments that follow the program name, with the generator's
+// syntax: one dash or two, "=" or the next argument as the value, the last
+// occurrence counting, -h and -help, "--".
+ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
+
+// "Usage of PROGRAM:\n" and the option list: printed for a help request and
+// after an option error.
+std::string helpText(std::string_view program);
+
+// "Usage: PROGRAM [-user username] entry\n" and the option list: printed
+// when there is no entry or more than one.
+std::string usageText(std::string_view program);
+
+}  // namespace qpv

@@ -1,0 +1,95 @@
+// The verifier end to end, with the password from a pipe: exit statuses,
+// the one line on standard error, nothing on standard output. Entries made
+// by the generator are checked too.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/process.h"
+
+namespace e2e {
+namespace {
+
+const std::string kVerifier = "quorvel-password-verifier";
+
+// RFC 7914, section 11: P "passwd", S "salt", c 1, dkLen 64.
+const std::string kPbkdf2Entry =
+    R"({"type":"pbkdf2","hash":"sha-256","key":"55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc)"
+    R"(49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783","salt":"73616c74","iterations":1})";
+
+ProcessResult verify(const std::vector<std::string>& arguments, const std::string& input) {
+  std::vector<std::string> argv{"qpv"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return runProgramWithInput(kVerifier, argv, input);
+}
+
+TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string input;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{kPbkdf2Entry}, "passwd\n", 0, "Password matches\n"},
+      {{kPbkdf2Entry}, "passwd\r\nmore lines\n", 0, "Password matches\n"},
+      {{kPbkdf2Entry}, "passwd", 0, "Password matches\n"},
+      {{kPbkdf2Entry}, "passwd \n", 1, "Password does not match\n"},
+      {{kPbkdf2Entry}, "\n", 1, "Password does not match\n"},
+      {{R"("")"}, "\n", 0, "Password matches\n"},
+      {{kPbkdf2Entry}, "", 2, "Couldn't read password: standard input is empty\n"},
+      {{"-user", "bob", R"({"username":"bob","password":)" + kPbkdf2Entry + "}"}, "passwd\n", 0, "Password matches\n"},
+      {{"-user", "bob", R"({"username":"eve","password":)" + kPbkdf2Entry + "}"},
+       "passwd\n",
+       1,
+       "Entry is for user \"eve\", not \"bob\"\n"},
+      {{"{"},
+       "passwd\n",
+       2,
+       "Entry: json: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
+       "input; expected string literal\n"},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = verify(c.arguments, c.input);
+    EXPECT_EQ(r.status, c.status) << c.arguments.back() << " " << c.input;
+    EXPECT_EQ(r.err, c.err) << c.arguments.back() << " " << c.input;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(VerifierEndToEnd, UsageWithoutOneEntry) {
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"a", "b"}}) {
+    const ProcessResult r = verify(arguments, "passwd\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "Usage: qpv [-user username] entry\n"
+              "  -user username\n"
+              "    \tcheck that the client entry is for username\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {
+  const std::string password = "pa ss\xc3\xa9";
+  for (const std::vector<std::string>& options : std::vector<std::vector<std::string>>{
+           {}, {"-hash", "bcrypt", "-cost", "4"}, {"-iterations", "7", "-key", "40"}}) {
+    std::vector<std::string> arguments{"qpg", "-user", "dana"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.push_back(password);
+    const ProcessResult made = runProgram(arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    ASSERT_FALSE(made.out.empty());
+    const std::string entry = made.out.substr(0, made.out.size() - 1);
+
+    const ProcessResult right = verify({"-user", "dana", entry}, password + "\n");
+    EXPECT_EQ(right.status, 0) << entry;
+    EXPECT_EQ(right.err, "Password matches\n");
+    const ProcessResult wrong = verify({entry}, "pa ss\xc3\xa8\n");
+    EXPECT_EQ(wrong.status, 1) << entry;
+    EXPECT_EQ(wrong.err, "Password does not match\n");
+  }
+}
+
+}  // namespace
+}  // namespace e2e
