@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Checks the manual page: mandoc and groff find nothing to warn about, man
 # renders it quietly, and it describes exactly the options of the program's
-# help, with the same placeholders and defaults.
-#   man_page_test.sh PAGE PROGRAM
+# help, with the same placeholders and defaults; OPTIONS is how many options
+# that help lists.
+#   man_page_test.sh PAGE PROGRAM OPTIONS
 set -euo pipefail
 page=$1
 program=$2
+options=$3
 fail() { echo "man page: $*" >&2; exit 1; }
 
 lint=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc: $lint"
@@ -41,5 +43,5 @@ done <<<"$(printf '%s\n' "$help" | tail -n +2)"
 
 listed=$(grep -c '^\.It Fl [a-z]* Ar ' "$page")
 [ "$listed" -eq "$count" ] || fail "$listed options on the page, $count in the help"
-[ "$count" -eq 6 ] || fail "read $count options from the help"
+[ "$count" -eq "$options" ] || fail "read $count options from the help, not $options"
 grep -q '^\.Sh EXIT STATUS$' "$page" || fail "no EXIT STATUS section"
