@@ -1,5 +1,6 @@
-// Time per bcrypt hash of newBcryptPassword at costs 10 and 12, next to
-// libxcrypt's crypt_rn with a "$2b$" setting. Run by hand: see bench/README.md.
+// Time per bcrypt hash of newBcryptPassword and of Match on its entry at
+// costs 10 and 12, next to libxcrypt's crypt_rn with a "$2b$" setting. Run
+// by hand: see bench/README.md.
 #include <benchmark/benchmark.h>
 #include <crypt.h>
 
@@ -28,6 +29,21 @@ void NewBcryptPassword(benchmark::State& state) {
   }
 }
 BENCHMARK(NewBcryptPassword)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
+
+// Checking a password costs what making its entry costs.
+void BcryptMatch(benchmark::State& state) {
+  CountingRandom random;
+  const base::Result<group::client::Password> entry =
+      qpg::newBcryptPassword("benchmark password", state.range(0), random);
+  if (!entry.ok()) {
+    state.SkipWithError(entry.error().message.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(entry.value().Match("benchmark password"));
+  }
+}
+BENCHMARK(BcryptMatch)->Arg(10)->Arg(12)->Unit(benchmark::kMillisecond);
 
 void LibxcryptCryptRn(benchmark::State& state) {
   const std::string setting = "$2b$" + std::to_string(state.range(0)) + "$abcdefghijklmnopqrstuu";

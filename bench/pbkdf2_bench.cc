@@ -1,6 +1,6 @@
-// Time per PBKDF2 iteration of newPbkdf2Password, next to its floor (two
-// SHA-256 compressions through nettle) and to nettle's own PBKDF2 and a plain
-// HMAC loop. Run by hand: see bench/README.md.
+// Time per PBKDF2 iteration of newPbkdf2Password and of Match on its entry,
+// next to its floor (two SHA-256 compressions through nettle) and to
+// nettle's own PBKDF2 and a plain HMAC loop. Run by hand: see bench/README.md.
 #include <benchmark/benchmark.h>
 #include <nettle/hmac.h>
 #include <nettle/pbkdf2.h>
@@ -28,6 +28,17 @@ void NewPbkdf2Password(benchmark::State& state) {
   countIterations(state, iterations);
 }
 BENCHMARK(NewPbkdf2Password)->Arg(4096)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Checking a password costs what making its entry costs.
+void Pbkdf2Match(benchmark::State& state) {
+  const std::int64_t iterations = state.range(0);
+  const group::client::Password entry = qpg::newPbkdf2Password("benchmark password", kSalt, iterations, 32);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(entry.Match("benchmark password"));
+  }
+  countIterations(state, iterations);
+}
+BENCHMARK(Pbkdf2Match)->Arg(4096)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // The floor: one SHA-256 compression per update of a whole block, the state
 // of one feeding the next; an HMAC iteration needs two.

@@ -13,11 +13,11 @@ seconds=${1:-60}
 build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
   -DQPG_FUZZ=ON -DQPG_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel --target options_fuzz json_fuzz quote_fuzz command_line_fuzz
+cmake --build "$build" --parallel --target options_fuzz json_fuzz quote_fuzz command_line_fuzz unmarshal_fuzz
 
 rm -rf "$build/corpus" "$build/artifacts"
 mkdir -p "$build/corpus" "$build/artifacts"
-for target in options json quote command_line; do
+for target in options json quote command_line unmarshal; do
   # New inputs go to the copy in the build folder; the committed seeds stay as they are.
   corpus="$build/corpus/$target"
   cp -R "$root/fuzz/corpus/$target" "$corpus"

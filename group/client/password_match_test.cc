@@ -1,4 +1,3 @@
-#include <crypt.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,19 +98,6 @@ TEST(Match, BcryptKnownAnswersInEveryVersion) {
         EXPECT_FALSE(matches(bcryptEntry(entry.Key.substr(0, 29) + answer.deviating), answer.password));
       }
     }
-  }
-}
-
-TEST(Match, Bcrypt2yAgainstLibxcrypt) {
-  // libxcrypt hashes "$2y$" settings itself, with code of its own.
-  for (const std::string& password :
-       std::vector<std::string>{"", "U*U", "\xff\xff\xa3", "\xc3\xa9tude", std::string(72, '\x80')}) {
-    crypt_data data{};
-    const char* text = crypt_rn(password.c_str(), "$2y$04$abcdefghijklmnopqrstuu", &data, sizeof data);
-    ASSERT_NE(text, nullptr);
-    ASSERT_EQ(std::string(text).substr(0, 4), "$2y$");
-    EXPECT_TRUE(matches(bcryptEntry(text), password)) << text;
-    EXPECT_FALSE(matches(bcryptEntry(text), lastByteChanged(password))) << text;
   }
 }
 

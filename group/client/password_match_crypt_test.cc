@@ -1,0 +1,34 @@
+// Checks against a standard verifier's own bcrypt: libxcrypt, where it exists.
+#include <crypt.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "group/client/password.h"
+
+namespace group::client {
+namespace {
+
+TEST(Match, Bcrypt2yAgainstLibxcrypt) {
+  // libxcrypt hashes "$2y$" settings itself, with code of its own.
+  for (const std::string& password :
+       std::vector<std::string>{"", "U*U", "\xff\xff\xa3", "\xc3\xa9tude", std::string(72, '\x80')}) {
+    crypt_data data{};
+    const char* text = crypt_rn(password.c_str(), "$2y$04$abcdefghijklmnopqrstuu", &data, sizeof data);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(std::string(text).substr(0, 4), "$2y$");
+    const Password entry{"bcrypt", "", text, "", 0};
+    const base::Result<bool> right = entry.Match(password);
+    ASSERT_TRUE(right.ok()) << right.error().message;
+    EXPECT_TRUE(right.value()) << text;
+    std::string changed = password.empty() ? "x" : password;
+    if (!password.empty()) changed.back() = static_cast<char>(changed.back() ^ 1);
+    const base::Result<bool> wrong = entry.Match(changed);
+    ASSERT_TRUE(wrong.ok()) << wrong.error().message;
+    EXPECT_FALSE(wrong.value()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace group::client
