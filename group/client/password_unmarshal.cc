@@ -4,7 +4,9 @@
 // as. The parser itself refuses invalid UTF-8, unpaired surrogate escapes
 // and anything after the one value.
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "group/client/password.h"
