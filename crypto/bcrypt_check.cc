@@ -40,7 +40,7 @@ base::Result<bool> bcryptMatches(std::string_view password, std::string_view tex
   // The key is every byte of the password and one zero byte after them;
   // nettle reads that terminating byte just past the length it is given.
   base::Wiped<std::uint8_t[kBcryptMaxPasswordLength + 1]> key;
-  std::memcpy(*key, password.data(), password.size());
+  if (!password.empty()) std::memcpy(*key, password.data(), password.size());  // an empty secret has no data at all
 
   // The setting of the stored text under the 2b scheme, the 2a of the
   // original scheme for every password of up to 72 bytes; 2y is the same
