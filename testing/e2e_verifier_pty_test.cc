@@ -23,15 +23,34 @@ const std::string kPbkdf2Entry =
     R"({"type":"pbkdf2","hash":"sha-256","key":"55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc)"
     R"(49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783","salt":"73616c74","iterations":1})";
 
+// Where the system offers no pseudo-terminals (some containers), the tests
+// are skipped rather than failed.
+bool pseudoTerminalsAvailable() {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
+  close(master);
+  close(slave);
+  return true;
+}
+
 class TerminalRun {
  public:
-  TerminalRun() {
+  // The program leads a session of its own with the terminal as its
+  // controlling terminal. With stoppable, it only gets a process group of
+  // its own in the test's session instead, where SIGTSTP can stop it: in a
+  // session of its own its group would be orphaned, and the system discards
+  // stop signals sent to those.
+  explicit TerminalRun(bool stoppable = false) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || pipe(out_) != 0) std::abort();
     const std::string path = siblingPath("quorvel-password-verifier");
     child_ = fork();
     if (child_ == 0) {
-      setsid();
-      ioctl(slave_, TIOCSCTTY, 0);
+      if (stoppable) {
+        setpgid(0, 0);
+      } else {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+      }
       dup2(slave_, STDIN_FILENO);
       dup2(out_[1], STDOUT_FILENO);
       dup2(slave_, STDERR_FILENO);
@@ -103,6 +122,7 @@ class TerminalRun {
 };
 
 TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
+  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   for (const auto& [typed, status, answer] :
        {std::tuple{"passwd\n", 0, "Password matches"}, std::tuple{"passwe\n", 1, "Password does not match"}}) {
     TerminalRun run;
@@ -110,7 +130,7 @@ TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     EXPECT_FALSE(run.echoOn());
     run.type(typed);
-    ASSERT_TRUE(run.waitFor(answer)) << run.screen;
+    ASSERT_TRUE(run.waitFor(std::string(answer) + "\r\n")) << run.screen;
     const int ended = run.wait();
     ASSERT_TRUE(WIFEXITED(ended));
     EXPECT_EQ(WEXITSTATUS(ended), status);
@@ -122,6 +142,7 @@ TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
 }
 
 TEST(VerifierAtATerminal, ASignalAtThePromptRestoresEcho) {
+  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
   // SIGQUIT is handled alike; its default action would leave a core file.
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TerminalRun run;
@@ -133,6 +154,27 @@ TEST(VerifierAtATerminal, ASignalAtThePromptRestoresEcho) {
     EXPECT_EQ(WTERMSIG(ended), signal);
     EXPECT_TRUE(run.echoOn()) << signal;
   }
+}
+
+TEST(VerifierAtATerminal, AStopAndContinueTurnsEchoOffAgain) {
+  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  TerminalRun run(true);
+  ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+  ASSERT_FALSE(run.echoOn());
+  kill(run.child(), SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(run.child(), &status, WUNTRACED), run.child());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(run.echoOn());  // stopped, the shell gets its terminal back as it was
+  kill(run.child(), SIGCONT);
+  for (int attempt = 0; attempt < 500 && run.echoOn(); ++attempt) usleep(10000);
+  EXPECT_FALSE(run.echoOn());
+  run.type("passwd\n");
+  ASSERT_TRUE(run.waitFor("Password matches")) << run.screen;
+  const int ended = run.wait();
+  ASSERT_TRUE(WIFEXITED(ended));
+  EXPECT_EQ(WEXITSTATUS(ended), 0);
+  EXPECT_TRUE(run.echoOn());
 }
 
 }  // namespace
