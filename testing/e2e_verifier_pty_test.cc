@@ -42,6 +42,7 @@ class TerminalRun {
   // stop signals sent to those.
   explicit TerminalRun(bool stoppable = false) {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || pipe(out_) != 0) std::abort();
+    echoBeforeStart = echoOn();
     const std::string path = siblingPath("quorvel-password-verifier");
     child_ = fork();
     if (child_ == 0) {
@@ -114,6 +115,7 @@ class TerminalRun {
   }
 
   std::string screen;
+  bool echoBeforeStart = false;
 
  private:
   int master_ = -1, slave_ = -1;
@@ -126,7 +128,7 @@ TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
   for (const auto& [typed, status, answer] :
        {std::tuple{"passwd\n", 0, "Password matches"}, std::tuple{"passwe\n", 1, "Password does not match"}}) {
     TerminalRun run;
-    ASSERT_TRUE(run.echoOn());
+    ASSERT_TRUE(run.echoBeforeStart);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     EXPECT_FALSE(run.echoOn());
     run.type(typed);
