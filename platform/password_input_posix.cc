@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/password_input.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -41,7 +42,7 @@ base::Result<std::size_t> readInput(std::span<char> buffer, std::string_view nam
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return base::Error{"read " + std::string(name) + ": " + std::strerror(errno)};
+    if (errno != EINTR) return posixError("read " + std::string(name), errno);
   }
 }
 
@@ -56,7 +57,7 @@ void writeError(std::string_view bytes) {
 
 base::Result<base::Secret> readFromTerminal(std::string_view prompt) {
   if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0) {
-    return base::Error{std::string("tcgetattr /dev/stdin: ") + std::strerror(errno)};
+    return posixError("tcgetattr /dev/stdin", errno);
   }
   quietTerminal = savedTerminal;
   quietTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
@@ -68,7 +69,7 @@ base::Result<base::Secret> readFromTerminal(std::string_view prompt) {
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal) != 0) {
     const int error = errno;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) sigaction(kSignals[i], &savedActions[i], nullptr);
-    return base::Error{std::string("tcsetattr /dev/stdin: ") + std::strerror(error)};
+    return posixError("tcsetattr /dev/stdin", error);
   }
 
   writeError(prompt);

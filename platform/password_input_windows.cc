@@ -6,6 +6,7 @@
 
 #include "platform/command_line.h"
 #include "platform/password_input.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -20,19 +21,6 @@ BOOL WINAPI restoreOnControl(DWORD) {
   return FALSE;
 }
 
-std::string describeError(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) return "Windows error " + std::to_string(code);
-  std::u16string_view message(reinterpret_cast<const char16_t*>(text), length);
-  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n')) message.remove_suffix(1);
-  std::string described = wtf8FromUtf16(message);
-  LocalFree(text);
-  return described;
-}
-
 void writeError(std::string_view bytes) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
@@ -44,7 +32,7 @@ base::Result<base::Secret> readFromConsole(HANDLE input, std::string_view prompt
   if (!SetConsoleMode(input, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
     const DWORD error = GetLastError();
     SetConsoleCtrlHandler(restoreOnControl, FALSE);
-    return base::Error{"SetConsoleMode CONIN$: " + describeError(error)};
+    return windowsError("SetConsoleMode CONIN$", error);
   }
   writeError(prompt);
 
@@ -57,7 +45,7 @@ base::Result<base::Secret> readFromConsole(HANDLE input, std::string_view prompt
   while (!ended) {
     DWORD got = 0;
     if (!ReadConsoleW(input, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-      failure = "ReadConsoleW CONIN$: " + describeError(GetLastError());
+      failure = windowsError("ReadConsoleW CONIN$", GetLastError()).message;
       break;
     }
     if (got == 0) break;
@@ -93,7 +81,7 @@ base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view p
     const DWORD error = GetLastError();
     // The writer closed its end: the end of the input.
     if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return base::Error{"read /dev/stdin: " + describeError(error)};
+    return windowsError("read /dev/stdin", error);
   });
 }
 

@@ -12,15 +12,10 @@
 #include <ctime>
 
 #include "platform/native_system.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
-
-// The failure of a system call: what was being done, a colon, and the
-// system's own description of the error.
-base::Error posixError(std::string_view context, int error) {
-  return base::Error{std::string(context) + ": " + std::strerror(error)};
-}
 
 // Waits until a descriptor that was not ready can take bytes again. A
 // failure is left for the next write to report.

@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/console_text.h"
 #include "platform/native_system.h"
+#include "platform/system_error.h"
 
 namespace platform {
 namespace {
@@ -16,26 +17,6 @@ std::u16string_view commandLine() {
   const wchar_t* line = GetCommandLineW();
   // wchar_t is 16 bits wide here and holds UTF-16.
   return {reinterpret_cast<const char16_t*>(line), std::wcslen(line)};
-}
-
-// The system's description of an error code, without its trailing line break.
-std::string describeError(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (length == 0) return "Windows error " + std::to_string(code);
-  std::u16string_view message(reinterpret_cast<const char16_t*>(text), length);
-  while (!message.empty() && (message.back() == u'\r' || message.back() == u'\n')) message.remove_suffix(1);
-  std::string described = wtf8FromUtf16(message);
-  LocalFree(text);
-  return described;
-}
-
-// The failure of a system call: what was being done, a colon, and the
-// system's own description of the error.
-base::Error windowsError(std::string_view context, DWORD code) {
-  return base::Error{std::string(context) + ": " + describeError(code)};
 }
 
 std::string executablePath() {

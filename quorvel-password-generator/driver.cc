@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/diagnostic.h"
 #include "crypto/pbkdf2.h"
 #include "group/client/password.h"
@@ -148,13 +149,10 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
 }  // namespace
 
 int run(std::span<const base::Secret> arguments, platform::System& system) {
-  // Views of the arguments; the options and passwords refer to them.
-  std::vector<std::string_view> views;
-  views.reserve(arguments.size());
-  for (const base::Secret& argument : arguments) views.push_back(base::view(argument));
-  const std::string_view program = views.empty() ? kProgramName : views[0];
-  const std::span<const std::string_view> rest =
-      views.empty() ? std::span<const std::string_view>() : std::span<const std::string_view>(views).subspan(1);
+  // The options and passwords refer to the arguments.
+  const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
+  const std::string_view program = views.program;
+  const std::span<const std::string_view> rest = views.rest;
 
   const ParsedCommandLine parsed = parseOptions(rest);
   switch (parsed.outcome) {

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/quote.h"
 #include "group/client/password.h"
 #include "quorvel-password-verifier/options.h"
@@ -54,12 +55,9 @@ int check(const Options& options, std::string_view text, platform::System& syste
 }  // namespace
 
 int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
-  std::vector<std::string_view> views;
-  views.reserve(arguments.size());
-  for (const base::Secret& argument : arguments) views.push_back(base::view(argument));
-  const std::string_view program = views.empty() ? kProgramName : views[0];
-  const std::span<const std::string_view> after =
-      views.empty() ? std::span<const std::string_view>() : std::span<const std::string_view>(views).subspan(1);
+  const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
+  const std::string_view program = views.program;
+  const std::span<const std::string_view> after = views.rest;
 
   const ParsedCommandLine parsed = parseOptions(after);
   switch (parsed.outcome) {

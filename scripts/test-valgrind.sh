@@ -10,7 +10,7 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 build="$root/build/valgrind"
 # memcheck needs a dynamically linked program to see its allocations.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPG_STATIC=OFF >/dev/null
-cmake --build "$build" --parallel --target qpg_e2e_tests
+cmake --build "$build" --parallel --target qpg_e2e_tests qpv_e2e_tests
 
 logs="$build/memcheck"
 rm -rf "$logs"
@@ -28,6 +28,11 @@ skipped+=:EndToEnd.OptionErrorsExitWithTwo
 skipped+=:EndToEndLinux.MemoryThatRunsOut
 status=0
 "${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" || status=$?
+# The verifier with its password from a pipe, less the usage test, whose
+# program name valgrind changes; the terminal tests time signals against a
+# prompt, which memcheck slows past their deadlines.
+"${memcheck[@]}" "$build/bin/qpv_e2e_tests" \
+  --gtest_filter='VerifierEndToEnd.*-VerifierEndToEnd.UsageWithoutOneEntry' || status=$?
 
 program="$build/bin/quorvel-password-generator"
 for arguments in "-h" "" "-salt 08 pw" "-bogus" "-user u -key 0 pw"; do
