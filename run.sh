@@ -11,5 +11,5 @@ build="$root/build/program"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQPG_BUILD_TESTS=OFF >&2
 fi
-cmake --build "$build" --parallel >&2
+cmake --build "$build" --parallel "$BUILD_JOBS" >&2
 exec "$build/bin/quorvel-password-generator" "$@"

@@ -8,4 +8,6 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 cd "$root"
 scripts/check-format.sh
-cmake --workflow --preset release
+cmake --preset release -DQPG_WERROR="${QPG_WERROR:-OFF}"
+cmake --build --preset release --parallel "$BUILD_JOBS"
+ctest --preset release

@@ -1,31 +1,107 @@
-# Sourced by run.sh and test.sh: installs the Debian packages that are
-# missing, with apt-get, as root or through sudo, and only when some are.
+# Sourced by run.sh, test.sh and the scripts here: installs the Debian or
+# Ubuntu packages that are missing, with apt-get, as root or through sudo,
+# and only when some are.
+
+# The first script of a run (.ci/run, test.sh, ...) names the session; the
+# scripts it starts inherit the name. apt_update_once writes it, with a
+# checksum of the apt sources, into a stamp, so that a run updates apt's lists
+# once however many of its scripts install something; a source entry added
+# since the update makes the next call update again.
+export QPG_APT_SESSION="${QPG_APT_SESSION:-$$.$(date +%s%N)}"
+QPG_APT_STAMP="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/apt-update.stamp"
+
+# Runs a command as root: directly when root, else through sudo.
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null; then
+    sudo "$@"
+  else
+    echo "Not root and no sudo: cannot run $*" >&2
+    return 1
+  fi
+}
+
+apt_sources_checksum() {
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | cksum
+}
+
+apt_update_once() {
+  local stamp="$QPG_APT_SESSION $(apt_sources_checksum)"
+  if [ -f "$QPG_APT_STAMP" ] && [ "$(cat "$QPG_APT_STAMP")" = "$stamp" ]; then
+    return 0
+  fi
+  as_root apt-get update -q >&2
+  mkdir -p "$(dirname "$QPG_APT_STAMP")"
+  echo "$stamp" >"$QPG_APT_STAMP"
+}
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
+
+# Whether apt could install the package (after apt_update_once).
+has_candidate() {
+  local candidate
+  candidate=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: *//p')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
+}
+
 ensure_packages() {
   local missing=()
   local package
   for package in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-      missing+=("$package")
-    fi
+    is_installed "$package" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=()
-  if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "Missing packages: ${missing[*]}; install them as root, or install sudo." >&2
-      return 1
-    fi
-    sudo=(sudo)
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}; install them as root, or install sudo." >&2
+    return 1
   fi
   echo "Installing: ${missing[*]}" >&2
-  "${sudo[@]}" apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+  apt_update_once
+  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
+
+# Installs those of the packages that this release has; the others are left
+# out, for the caller to do without them.
+ensure_available_packages() {
+  local wanted=()
+  local package
+  for package in "$@"; do
+    is_installed "$package" && continue
+    apt_update_once
+    has_candidate "$package" && wanted+=("$package")
+  done
+  [ ${#wanted[@]} -eq 0 ] || ensure_packages "${wanted[@]}"
+}
+
+# Makes apt-get source find the package: adds source entries for the archive
+# this machine installs from (so that the source matches its binaries), next
+# to each entry file and never over another, and updates apt's lists.
+ensure_deb_src() {
+  apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$" && return 0
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
+    grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      as_root tee /etc/apt/sources.list.d/quorvel-deb-src.list >/dev/null
+  fi
+  local file
+  for file in /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list.d/ubuntu.sources; do
+    [ -f "$file" ] || continue
+    sed 's/^Types:.*$/Types: deb-src/' "$file" |
+      as_root tee "/etc/apt/sources.list.d/quorvel-deb-src-$(basename "$file")" >/dev/null
+  done
+  apt_update_once
+}
+
+# Jobs for each build: CMake's own variable when set, else one per core.
+BUILD_JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # What every build needs.
 BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev nlohmann-json3-dev)
 # What the tests need besides: GoogleTest, an independent JSON parser, and
-# the tools that check the manual page and the formatting.
-TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils clang-format-14 git)
+# the tools that check the manual page. scripts/check-format.sh installs its
+# clang-format where the release has it.
+TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils git)
 # What the Debian package's build and check need (scripts/make-deb.sh).
 DEB_PACKAGES=(debhelper dpkg-dev lintian)

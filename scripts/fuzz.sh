@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang 14 and runs each from its seed
+# Builds the libFuzzer targets with clang and runs each from its seed
 # corpus for a bounded time: scripts/fuzz.sh [seconds per target, default 60].
 # Every run starts from a fresh copy of the committed seeds, so that one run
 # finds what another would. A crash or a broken property fails; the input is
@@ -7,13 +7,27 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages cmake make pkg-config nettle-dev clang-14 libclang-rt-14-dev nlohmann-json3-dev
+ensure_packages cmake make pkg-config nettle-dev nlohmann-json3-dev
+# The clang that is installed (clang++, else the newest clang++-N), or the
+# release's default one; and the compiler-rt of its version, which holds
+# libFuzzer and the sanitizers' runtimes.
+clang=$(command -v clang++ || compgen -c clang++- | grep -E '^clang\+\+-[0-9]+$' | sort -t- -k2 -n | tail -n 1 || true)
+if [ -z "$clang" ]; then
+  ensure_packages clang
+  clang=clang++
+fi
+clang=$(command -v "$clang")
+clang_major=$("$clang" -dumpversion | cut -d. -f1)
+# Releases before the split of compiler-rt keep it in libclang-common.
+runtime="libclang-rt-$clang_major-dev"
+ensure_available_packages "$runtime"
+is_installed "$runtime" || ensure_packages "libclang-common-$clang_major-dev"
 seconds=${1:-60}
 
 build="$root/build/fuzz"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DQPG_FUZZ=ON -DQPG_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel --target options_fuzz json_fuzz quote_fuzz command_line_fuzz unmarshal_fuzz
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clang" \
+  -DQPG_FUZZ=ON -DQPG_BUILD_TESTS=OFF -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
+cmake --build "$build" --parallel "$BUILD_JOBS" --target options_fuzz json_fuzz quote_fuzz command_line_fuzz unmarshal_fuzz
 
 rm -rf "$build/corpus" "$build/artifacts"
 mkdir -p "$build/corpus" "$build/artifacts"

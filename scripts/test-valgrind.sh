@@ -9,8 +9,9 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 
 build="$root/build/valgrind"
 # memcheck needs a dynamically linked program to see its allocations.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPG_STATIC=OFF >/dev/null
-cmake --build "$build" --parallel --target qpg_e2e_tests qpv_e2e_tests
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPG_STATIC=OFF \
+  -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
+cmake --build "$build" --parallel "$BUILD_JOBS" --target qpg_e2e_tests qpv_e2e_tests
 
 logs="$build/memcheck"
 rm -rf "$logs"

@@ -19,7 +19,9 @@ export LANG=C.UTF-8    # otherwise non-ASCII arguments arrive garbled
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-wineboot -i >/dev/null 2>&1
+# A first boot that hangs (a dialog, a service that never starts) must not
+# hold the run.
+timeout --kill-after=30s 5m wineboot -i >/dev/null 2>&1
 
 # Wine has no bcryptprimitives.dll; the tests bring a stand-in of their own.
 cp "$build/cmake/system32/bcryptprimitives.dll" "$WINEPREFIX/drive_c/windows/system32/"
