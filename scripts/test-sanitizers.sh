@@ -14,11 +14,12 @@ reports="$root/build/sanitize/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
 status=0
+# (set -e does not hold on the left of ||: each step needs its &&.)
 (
-  cd "$root"
-  cmake --preset sanitize -DQPG_WERROR="${QPG_WERROR:-OFF}"
-  cmake --build --preset sanitize --parallel "$BUILD_JOBS"
-  ctest --preset sanitize
+  cd "$root" &&
+    cmake --preset sanitize -DQPG_WERROR="${QPG_WERROR:-OFF}" &&
+    cmake --build --preset sanitize --parallel "$BUILD_JOBS" &&
+    ctest --preset sanitize
 ) || status=$?
 if grep -l -E 'ERROR: |runtime error|LeakSanitizer' "$reports"/* 2>/dev/null; then
   cat "$reports"/*
