@@ -11,7 +11,9 @@ build="$root/build/windows"
 unset DISPLAY
 export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all  # otherwise Wine writes hints into the programs' own standard error
-export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d"
+# bcryptprimitives=n: the tests' stand-in below, not the builtin that newer
+# Wine (10) brings, which cannot be made to fail.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=d;mshtml=d;bcryptprimitives=n"
 export LANG=C.UTF-8    # otherwise non-ASCII arguments arrive garbled
 
 # One persistent wineserver for the whole run: without it, Wine's background
@@ -23,7 +25,8 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 # hold the run.
 timeout --kill-after=30s 5m wineboot -i >/dev/null 2>&1
 
-# Wine has no bcryptprimitives.dll; the tests bring a stand-in of their own.
+# Wine 8 has no bcryptprimitives.dll, newer Wine one that cannot fail: the
+# tests bring a stand-in of their own.
 cp "$build/cmake/system32/bcryptprimitives.dll" "$WINEPREFIX/drive_c/windows/system32/"
 
 ctest --test-dir "$build/cmake" --output-on-failure --timeout 600
