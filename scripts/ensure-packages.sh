@@ -64,13 +64,16 @@ ensure_packages() {
 }
 
 # Installs those of the packages that this release has; the others are left
-# out, for the caller to do without them.
+# out, for the caller to do without them. apt's lists answer that as they
+# are; only a machine that has none yet (a container image) updates first.
 ensure_available_packages() {
   local wanted=()
   local package
   for package in "$@"; do
     is_installed "$package" && continue
-    apt_update_once
+    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+      apt_update_once
+    fi
     has_candidate "$package" && wanted+=("$package")
   done
   [ ${#wanted[@]} -eq 0 ] || ensure_packages "${wanted[@]}"
