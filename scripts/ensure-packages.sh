@@ -60,7 +60,8 @@ ensure_packages() {
   fi
   echo "Installing: ${missing[*]}" >&2
   apt_update_once
-  DEBIAN_FRONTEND=noninteractive as_root apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+  # (through env: sudo would drop a variable set before it)
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
 # Installs those of the packages that this release has; the others are left
