@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 
 targets=(--target quorvel-password-generator)
-packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix m4 dpkg-dev)
+packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix)
 if [ "${1:-}" = "--tests" ]; then
   targets=()
   packages+=(googletest nlohmann-json3-dev)
@@ -18,26 +18,8 @@ build="$root/build/windows"
 nettle="$build/nettle"
 prefix="$nettle/prefix"
 
-# The source entry, when nettle is still to be built, goes in before the one
-# update that installing the packages may need.
-[ -f "$prefix/lib/libnettle.a" ] || ensure_deb_src nettle
 ensure_packages "${packages[@]}"
-
-if [ ! -f "$prefix/lib/libnettle.a" ]; then
-  rm -rf "$nettle"
-  mkdir -p "$nettle"
-  (
-    cd "$nettle"
-    apt-get source -q nettle >/dev/null 2>&1 || apt-get source nettle
-    cd nettle-*/
-    ./configure -q --host=x86_64-w64-mingw32 --prefix="$prefix" CC=x86_64-w64-mingw32-gcc-posix \
-      --enable-static --disable-shared --disable-documentation --enable-fat --disable-public-key
-    # Debian's patches would make "make install" run autoheader again.
-    touch stamp-h.in config.h.in
-    make -j"$BUILD_JOBS" >/dev/null
-    make install >/dev/null
-  )
-fi
+CC=x86_64-w64-mingw32-gcc-posix "$root/scripts/build-library.sh" nettle x86_64-w64-mingw32 "$nettle"
 
 export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig"
 cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release \
