@@ -1,6 +1,6 @@
-// The seam on Linux and other POSIX systems.
+// The seam on Linux and other POSIX systems; the random source has a file of
+// its own per system call (random_getrandom.cc, random_getentropy.cc).
 #include <poll.h>
-#include <sys/random.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sysinfo.h>
@@ -53,14 +53,6 @@ NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 }
 
 NativeSystem::~NativeSystem() = default;
-
-base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
-  for (;;) {
-    const ssize_t got = getrandom(buffer.data(), buffer.size(), 0);
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) return posixError("getrandom", errno);
-  }
-}
 
 base::Status NativeSystem::writeOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout"); }
 

@@ -51,13 +51,15 @@ TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");
-  test::expectFatalLine(salt.err, "Salt: getrandom: Operation not permitted");
+  // Both random sources fail with it: glibc's getentropy(3) calls getrandom(2).
+  const std::string source = QPG_RANDOM_SOURCE;
+  test::expectFatalLine(salt.err, "Salt: " + source + ": Operation not permitted");
 
   const ProcessResult bcrypt =
       runProgramWith({"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
   EXPECT_EQ(bcrypt.status, 1);
   EXPECT_EQ(bcrypt.out, "");
-  test::expectFatalLine(bcrypt.err, "Couldn't hash password: getrandom: Operation not permitted");
+  test::expectFatalLine(bcrypt.err, "Couldn't hash password: " + source + ": Operation not permitted");
 }
 
 TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideIt) {

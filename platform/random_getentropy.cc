@@ -1,0 +1,24 @@
+// The system's random source where getentropy(3) is the call for it (macOS,
+// the BSDs). It fills at most 256 bytes a call; fillRandom asks again for
+// the rest.
+#include <unistd.h>
+#ifdef __APPLE__
+#include <sys/random.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/native_system.h"
+#include "platform/system_error.h"
+
+namespace platform {
+
+base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
+  constexpr std::size_t kMostPerCall = 256;
+  const std::size_t piece = std::min(buffer.size(), kMostPerCall);
+  if (getentropy(buffer.data(), piece) != 0) return posixError("getentropy", errno);
+  return piece;
+}
+
+}  // namespace platform
