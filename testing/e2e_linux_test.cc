@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -29,12 +30,24 @@
 namespace e2e {
 namespace {
 
+// The architecture that a seccomp filter sees this build's system calls
+// under; 0 where the tests know none.
+#if defined(__x86_64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__s390x__)
+constexpr std::uint32_t kAuditArch = AUDIT_ARCH_S390X;
+#else
+constexpr std::uint32_t kAuditArch = 0;
+#endif
+
 // A seccomp filter under which getrandom(2) fails with EPERM and every other
 // system call goes through.
 void failGetrandom() {
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
@@ -48,6 +61,10 @@ void failGetrandom() {
 }
 
 TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
+  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this processor's system calls";
+  if (underEmulation()) {
+    GTEST_SKIP() << "under user-mode emulation the kernel would filter the emulator's own system calls";
+  }
   const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");

@@ -84,6 +84,9 @@ TEST(EndToEndPosix, BcryptEntriesVerify) {
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
+  if (underEmulation()) {
+    GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
+  }
   // A long run, so that its argument memory can be read while it works.
   const std::string path = programPath();
   const pid_t child = fork();

@@ -54,6 +54,11 @@ StartedProgram startProgram(const std::vector<std::string>& arguments, StandardO
 // The status is -1 unless the program exited before it was killed.
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow = false);
 
+// POSIX only: whether the program runs under a user-mode emulator (a cross
+// build's tests under qemu), where the kernel sees the emulator's process:
+// its argument memory and its system calls, not the program's.
+bool underEmulation();
+
 // Windows only: starts the program, or another one beside it when a file
 // name is given, with exactly this UTF-16 command line. With ownConsole,
 // the process gets a console of its own, without a window.

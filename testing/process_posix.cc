@@ -8,20 +8,48 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <utility>
 
 #include "testing/process.h"
 
 namespace e2e {
+namespace {
+
+// In a cross build the tests and the program they start run under the
+// emulator of the build (CMAKE_CROSSCOMPILING_EMULATOR): a qemu user-mode
+// emulator, whose -0 passes the program its own argument 0.
+#ifdef QPG_TEST_EMULATOR
+const std::vector<std::string> kEmulator = {QPG_TEST_EMULATOR};
+#else
+const std::vector<std::string> kEmulator;
+#endif
+
+}  // namespace
+
+bool underEmulation() { return !kEmulator.empty(); }
 
 namespace {
 
+// The file to start and its argument vector: the program itself, or the
+// emulator with the program and the program's argument 0 in front.
+std::pair<std::string, std::vector<std::string>> commandFor(const std::string& path,
+                                                            const std::vector<std::string>& arguments) {
+  if (!underEmulation()) return {path, arguments};
+  std::vector<std::string> command = kEmulator;
+  command.insert(command.end(), {"-0", arguments.at(0), path});
+  command.insert(command.end(), arguments.begin() + 1, arguments.end());
+  return {kEmulator[0], command};
+}
+
 // With input null, standard input is /dev/null.
-StartedProgram start(const std::string& path, const std::vector<std::string>& arguments, StandardOutput output,
+StartedProgram start(const std::string& program, const std::vector<std::string>& arguments, StandardOutput output,
                      const std::function<void()>& childSetup, const std::string* input) {
   int out[2], err[2], in[2];
   if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
+  const auto [path, command] = commandFor(program, arguments);
   std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
   const pid_t child = fork();
