@@ -63,7 +63,7 @@ void failGetrandom() {
 TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this processor's system calls";
   if (underEmulation()) {
-    GTEST_SKIP() << "under user-mode emulation the kernel would filter the emulator's own system calls";
+    GTEST_SKIP() << "qemu's user-mode emulation refuses seccomp filters, which would act on its own system calls";
   }
   const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
   EXPECT_EQ(salt.status, 1);
