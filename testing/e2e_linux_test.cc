@@ -124,6 +124,9 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
+  if (underEmulation()) {
+    GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
+  }
   // A user name of 100 KiB that the entry holds six times over, escaped.
   const std::vector<std::string> start{"qpg", "-user", std::string(100 * 1024, '<')};
   auto with = [&](std::vector<std::string> rest) {
