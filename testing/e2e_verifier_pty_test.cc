@@ -125,6 +125,7 @@ class TerminalRun {
 
 TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
   if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
   for (const auto& [typed, status, answer] :
        {std::tuple{"passwd\n", 0, "Password matches"}, std::tuple{"passwe\n", 1, "Password does not match"}}) {
     TerminalRun run;
@@ -145,6 +146,7 @@ TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
 
 TEST(VerifierAtATerminal, ASignalAtThePromptRestoresEcho) {
   if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
   // SIGQUIT is handled alike; its default action would leave a core file.
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     TerminalRun run;
@@ -160,6 +162,7 @@ TEST(VerifierAtATerminal, ASignalAtThePromptRestoresEcho) {
 
 TEST(VerifierAtATerminal, AStopAndContinueTurnsEchoOffAgain) {
   if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
+  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
   TerminalRun run(true);
   ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
   ASSERT_FALSE(run.echoOn());
