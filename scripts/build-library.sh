@@ -4,7 +4,7 @@
 # processors than the machine's), so that cross builds use the same code as
 # the machine's packages:
 #   scripts/build-library.sh nettle TRIPLET DIR       the crypto of both commands
-#   scripts/build-library.sh libxcrypt TRIPLET DIR    bcrypt (2b and 2a) alone: the tests' independent verifier
+#   scripts/build-library.sh libxcrypt TRIPLET DIR    bcrypt (2b, 2a and 2y) alone: the tests' independent verifier
 # e.g. scripts/build-library.sh nettle aarch64-linux-gnu build/aarch64/nettle.
 # It installs into DIR/prefix, once: a later run finds it there and returns.
 # The C compiler is TRIPLET-gcc unless CC names another.
@@ -48,7 +48,7 @@ case "$library" in
   libxcrypt)
     # The source package comes without a configure script.
     autoreconf -fi >/dev/null 2>&1
-    "${configure[@]}" --enable-hashes=bcrypt,bcrypt_a --enable-obsolete-api=no --disable-xcrypt-compat-files --disable-werror
+    "${configure[@]}" --enable-hashes=bcrypt,bcrypt_a,bcrypt_y --enable-obsolete-api=no --disable-xcrypt-compat-files --disable-werror
     ;;
 esac
 make -j"$BUILD_JOBS" >/dev/null
