@@ -24,3 +24,7 @@ if(QPG_CROSS_PREFIX)
   set(CMAKE_CXX_FLAGS_INIT "-isystem ${QPG_CROSS_PREFIX}/include")
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${QPG_CROSS_PREFIX}/lib")
 endif()
+# g++ 12 for s390x reports -Wrestrict inside std::string's own concatenation
+# of a literal and a temporary (a known false positive of that release); it
+# would fail a build that treats warnings as errors.
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")

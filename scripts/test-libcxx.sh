@@ -13,6 +13,6 @@ build="$root/build/libcxx"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
   -DQPG_RANDOM=getentropy \
-  -DQPG_BUILD_TESTS=ON -DQPG_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
-ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"
+  -DQPG_BUILD_TESTS=ON -DQPG_GTEST_SOURCE_DIR=/usr/src/googletest -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
+cmake --build "$build" --parallel "$BUILD_JOBS"
+ctest --test-dir "$build" --output-on-failure --parallel "$BUILD_JOBS"

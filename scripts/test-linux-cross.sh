@@ -28,6 +28,6 @@ cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-cross.cmake" \
   -DQPG_CROSS_TRIPLET="$triplet" -DQPG_CROSS_PREFIX="$build/libxcrypt/prefix" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="qemu-$arch" \
-  -DQPG_BUILD_TESTS=ON -DQPG_GTEST_SOURCE_DIR=/usr/src/googletest >/dev/null
-cmake --build "$build/cmake" --parallel "$(nproc)"
-ctest --test-dir "$build/cmake" --output-on-failure --timeout 900 --parallel "$(nproc)" "$@"
+  -DQPG_BUILD_TESTS=ON -DQPG_GTEST_SOURCE_DIR=/usr/src/googletest -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
+cmake --build "$build/cmake" --parallel "$BUILD_JOBS"
+ctest --test-dir "$build/cmake" --output-on-failure --timeout 900 --parallel "$BUILD_JOBS" "$@"
