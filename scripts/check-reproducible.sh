@@ -19,6 +19,11 @@ if [ ! -f "$root/build/windows/nettle/prefix/lib/libnettle.a" ]; then
   "$root/scripts/build-windows.sh" >/dev/null
 fi
 export QPG_WINDOWS_NETTLE=$root/build/windows/nettle/prefix
+# Likewise the arm64 nettle.
+if [ ! -f "$root/build/aarch64/nettle/prefix/lib/libnettle.a" ]; then
+  "$root/scripts/build-library.sh" nettle aarch64-linux-gnu "$root/build/aarch64/nettle" >/dev/null
+fi
+export QPG_AARCH64_NETTLE=$root/build/aarch64/nettle/prefix
 
 commit=$(git -C "$root" rev-parse HEAD)
 # build FOLDER TZ LANG: one build of the commit, its results in FOLDER/out.
@@ -29,6 +34,8 @@ build() {
   TZ=$2 LANG=$3 timeout 900 "$tree/scripts/make-archives.sh" "$1/out" >/dev/null
   mkdir -p "$1/out/programs"
   cp "$1/out/stage/"*-linux-x86_64/bin/* "$1/out/stage/windows-x86_64/bin/"*.exe "$1/out/programs/"
+  mkdir -p "$1/out/programs/aarch64"
+  cp "$1/out/stage/"*-linux-aarch64/bin/* "$1/out/programs/aarch64/"
   TZ=$2 LANG=$3 DEB_BUILD_OPTIONS=nocheck timeout 900 "$tree/scripts/make-deb.sh" >/dev/null 2>&1 ||
     { echo "reproducible: the package build failed in $tree" >&2; return 1; }
   cp "$tree/build/deb/"*.deb "$1/out/"

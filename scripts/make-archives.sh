@@ -66,8 +66,18 @@ linux_archive() {
 }
 
 linux_archive x86_64 "$(dpkg-query -W -f='${Version}' nettle-dev)"
-# Further Linux architectures, once their cross builds exist, e.g.:
-#   linux_archive arm64 "$NETTLE_VERSION_ARM64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/<arm64 toolchain>.cmake"
+
+# arm64, cross-built against nettle cross-built from Debian's source (or the
+# prefix in QPG_AARCH64_NETTLE).
+aarch64_nettle=${QPG_AARCH64_NETTLE:-$root/build/aarch64/nettle/prefix}
+if [ ! -f "$aarch64_nettle/lib/libnettle.a" ]; then
+  ensure_packages g++-aarch64-linux-gnu
+  "$root/scripts/build-library.sh" nettle aarch64-linux-gnu "$(dirname "$aarch64_nettle")" >/dev/null
+fi
+aarch64_dsc=$(ls "$aarch64_nettle"/../nettle_*.dsc 2>/dev/null | head -1)
+aarch64_nettle_version=$(basename "${aarch64_dsc:-nettle_unknown.dsc}" .dsc)
+PKG_CONFIG_LIBDIR="$aarch64_nettle/lib/pkgconfig" linux_archive aarch64 "${aarch64_nettle_version#nettle_}" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-cross.cmake" -DQPG_CROSS_TRIPLET=aarch64-linux-gnu
 
 # The Windows archive: the programs alone, the texts in Windows line endings.
 nettle_prefix=${QPG_WINDOWS_NETTLE:-$root/build/windows/nettle/prefix}

@@ -69,7 +69,16 @@ out=$(in_chroot quorvel-password-generator -hash bcrypt -cost 4 pw) || fail "the
 [[ $out =~ ^\{\"type\":\"bcrypt\",\"key\":\"\$2a\$04\$[./A-Za-z0-9]{53}\"\}$ ]] || fail "bcrypt entry: $out"
 in_chroot quorvel-password-generator -user >/dev/null 2>&1 && fail "a missing value was accepted"
 if [ -e "$chroot_dir/usr/bin/quorvel-password-verifier" ]; then
-  in_chroot quorvel-password-verifier -h 2>/dev/null || fail "the verifier's -h failed"
+  readelf -d "$chroot_dir/usr/bin/quorvel-password-verifier" | grep -q 'NEEDED.*libnettle\.so' ||
+    fail "the verifier is not linked against the shared nettle"
+  entry=$(in_chroot quorvel-password-generator -user u -iterations 3 'pass word') || fail "the generator failed"
+  answer=$(printf 'pass word\n' | in_chroot quorvel-password-verifier -user u "$entry" 2>&1) ||
+    fail "the verifier refused the right password: $answer"
+  [ "$answer" = "Password matches" ] || fail "the verifier said: $answer"
+  status=0
+  answer=$(printf 'pass wore\n' | in_chroot quorvel-password-verifier -user u "$entry" 2>&1) || status=$?
+  [ "$status" -eq 1 ] && [ "$answer" = "Password does not match" ] ||
+    fail "the verifier on a wrong password: status $status, $answer"
   [ -f "$chroot_dir/usr/share/man/man1/quorvel-password-verifier.1.gz" ] || fail "no manual page for the verifier"
   in_chroot bash -c '. /usr/share/bash-completion/completions/quorvel-password-verifier && complete -p quorvel-password-verifier' >/dev/null ||
     fail "the verifier's completion does not load"
