@@ -34,8 +34,10 @@ build() {
   TZ=$2 LANG=$3 timeout 900 "$tree/scripts/make-archives.sh" "$1/out" >/dev/null
   mkdir -p "$1/out/programs"
   cp "$1/out/stage/"*-linux-x86_64/bin/* "$1/out/stage/windows-x86_64/bin/"*.exe "$1/out/programs/"
-  mkdir -p "$1/out/programs/aarch64"
-  cp "$1/out/stage/"*-linux-aarch64/bin/* "$1/out/programs/aarch64/"
+  local program
+  for program in "$1/out/stage/"*-linux-aarch64/bin/*; do
+    cp "$program" "$1/out/programs/$(basename "$program").aarch64"
+  done
   TZ=$2 LANG=$3 DEB_BUILD_OPTIONS=nocheck timeout 900 "$tree/scripts/make-deb.sh" >/dev/null 2>&1 ||
     { echo "reproducible: the package build failed in $tree" >&2; return 1; }
   cp "$tree/build/deb/"*.deb "$1/out/"
