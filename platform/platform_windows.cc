@@ -1,6 +1,7 @@
 // The seam on Windows.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>

@@ -2,6 +2,7 @@
 // and a set memory size.
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nettle/pbkdf2.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
