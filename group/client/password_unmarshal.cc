@@ -222,6 +222,11 @@ class EntryReader : public nlohmann::json_sax<Json> {
 
 // Reads text with reader; fails with the reader's message.
 base::Status read(std::string_view text, EntryReader& reader) {
+  // Said here rather than in the parser's words, which differ from one of
+  // its releases to the next for exactly this case.
+  if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
+    return base::Error{"json: no value: the entry is empty"};
+  }
   const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
   if (!read || !reader.error.empty()) {
     return base::Error{reader.error.empty() ? std::string("json: unreadable entry") : reader.error};

@@ -69,9 +69,8 @@ TEST_P(PasswordDecodingErrors, NameTheCauseAndLeaveTheRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PasswordDecodingErrors,
     testing::Values(
-        ErrorCase{"Empty", "",
-                  "json: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; "
-                  "expected '[', '{', or a literal"},
+        ErrorCase{"Empty", "", "json: no value: the entry is empty"},
+        ErrorCase{"Blank", " \t\r\n", "json: no value: the entry is empty"},
         ErrorCase{"TwoValues", R"("a" "b")",
                   "json: parse error at line 1, column 7: syntax error while parsing value - unexpected string "
                   "literal; expected end of input"},
