@@ -29,8 +29,11 @@ while IFS= read -r line; do
       read -r usage
       count=$((count + 1))
       # The option and its placeholder start a paragraph of the page's option list.
-      paragraph=$(printf '%s\n' "$text" | awk -v head="     $option" '
-        $0 == head { on = 1; next } on && /^ *$/ { exit } on { print }')
+      # (awk reads a here-string, not a pipe: it stops at the paragraph's end,
+      # and a writer into a pipe would then die of SIGPIPE, which pipefail
+      # makes this script's failure.)
+      paragraph=$(awk -v head="     $option" '
+        $0 == head { on = 1; next } on && /^ *$/ { exit } on { print }' <<<"$text")
       [ -n "$paragraph" ] || fail "no paragraph for $option"
       if [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
         grep -q "The default is ${BASH_REMATCH[1]}\." <<<"$paragraph" || fail "$option: no default ${BASH_REMATCH[1]}"
@@ -39,7 +42,7 @@ while IFS= read -r line; do
       fi
       ;;
   esac
-done <<<"$(printf '%s\n' "$help" | tail -n +2)"
+done <<<"$(tail -n +2 <<<"$help")"
 
 listed=$(grep -c '^\.It Fl [a-z]* Ar ' "$page")
 [ "$listed" -eq "$count" ] || fail "$listed options on the page, $count in the help"

@@ -14,7 +14,7 @@ ensure_available_packages "clang-format-$version"
 format=
 for candidate in "clang-format-$version" clang-format; do
   if command -v "$candidate" >/dev/null &&
-    "$candidate" --version | grep -q "version $version\."; then
+    [[ $("$candidate" --version) == *"version $version."* ]]; then
     format=$candidate
     break
   fi

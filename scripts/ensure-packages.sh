@@ -36,8 +36,11 @@ apt_update_once() {
   echo "$stamp" >"$QPG_APT_STAMP"
 }
 
+# Under the callers' pipefail a reader that stops early (grep -q, head) makes
+# the writer's SIGPIPE the pipeline's status: the checks here compare whole
+# outputs instead.
 is_installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+  [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *"install ok installed"* ]]
 }
 
 # Whether apt could install the package (after apt_update_once).
@@ -84,7 +87,7 @@ ensure_available_packages() {
 # this machine installs from (so that the source matches its binaries), next
 # to each entry file and never over another, and updates apt's lists.
 ensure_deb_src() {
-  apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$" && return 0
+  grep -q "^Package: $1\$" <<<"$(apt-cache showsrc "$1" 2>/dev/null)" && return 0
   if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
     grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
       as_root tee /etc/apt/sources.list.d/quorvel-deb-src.list >/dev/null

@@ -74,7 +74,8 @@ if [ ! -f "$aarch64_nettle/lib/libnettle.a" ]; then
   ensure_packages g++-aarch64-linux-gnu
   "$root/scripts/build-library.sh" nettle aarch64-linux-gnu "$(dirname "$aarch64_nettle")" >/dev/null
 fi
-aarch64_dsc=$(ls "$aarch64_nettle"/../nettle_*.dsc 2>/dev/null | head -1)
+# (globs, not ls | head: head exits early, and pipefail counts ls's SIGPIPE)
+aarch64_dsc=$(compgen -G "$aarch64_nettle/../nettle_*.dsc" | sort | sed -n 1p || true)
 aarch64_nettle_version=$(basename "${aarch64_dsc:-nettle_unknown.dsc}" .dsc)
 PKG_CONFIG_LIBDIR="$aarch64_nettle/lib/pkgconfig" linux_archive aarch64 "${aarch64_nettle_version#nettle_}" \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-cross.cmake" -DQPG_CROSS_TRIPLET=aarch64-linux-gnu
@@ -84,7 +85,7 @@ nettle_prefix=${QPG_WINDOWS_NETTLE:-$root/build/windows/nettle/prefix}
 if [ ! -f "$nettle_prefix/lib/libnettle.a" ]; then
   "$root/scripts/build-windows.sh" >/dev/null
 fi
-nettle_dsc=$(ls "$nettle_prefix"/../nettle_*.dsc 2>/dev/null | head -1)
+nettle_dsc=$(compgen -G "$nettle_prefix/../nettle_*.dsc" | sort | sed -n 1p || true)
 windows_nettle_version=$(basename "${nettle_dsc:-nettle_unknown.dsc}" .dsc)
 windows_nettle_version=${windows_nettle_version#nettle_}
 PKG_CONFIG_LIBDIR="$nettle_prefix/lib/pkgconfig" build_and_stage windows-x86_64 \

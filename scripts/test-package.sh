@@ -59,7 +59,10 @@ if ! apt_get install "$package"; then
 fi
 
 # Linked against the system's nettle, not a copy of it.
-readelf -d "$chroot_dir/usr/bin/quorvel-password-generator" | grep -q 'NEEDED.*libnettle\.so' ||
+# (grep reads a here-string, not a pipe: grep -q stops at the first match, and
+# readelf, still writing, would die of SIGPIPE, which pipefail counts.)
+links_nettle() { grep -q 'NEEDED.*libnettle\.so' <<<"$(readelf -d "$1")"; }
+links_nettle "$chroot_dir/usr/bin/quorvel-password-generator" ||
   fail "the generator is not linked against the shared nettle"
 
 expected='{"username":"u","password":{"type":"pbkdf2","hash":"sha-256","key":"","iterations":4096}}'
@@ -69,7 +72,7 @@ out=$(in_chroot quorvel-password-generator -hash bcrypt -cost 4 pw) || fail "the
 [[ $out =~ ^\{\"type\":\"bcrypt\",\"key\":\"\$2a\$04\$[./A-Za-z0-9]{53}\"\}$ ]] || fail "bcrypt entry: $out"
 in_chroot quorvel-password-generator -user >/dev/null 2>&1 && fail "a missing value was accepted"
 if [ -e "$chroot_dir/usr/bin/quorvel-password-verifier" ]; then
-  readelf -d "$chroot_dir/usr/bin/quorvel-password-verifier" | grep -q 'NEEDED.*libnettle\.so' ||
+  links_nettle "$chroot_dir/usr/bin/quorvel-password-verifier" ||
     fail "the verifier is not linked against the shared nettle"
   entry=$(in_chroot quorvel-password-generator -user u -iterations 3 'pass word') || fail "the generator failed"
   answer=$(printf 'pass word\n' | in_chroot quorvel-password-verifier -user u "$entry" 2>&1) ||
