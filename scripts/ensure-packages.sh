@@ -67,6 +67,23 @@ ensure_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
+# Installs what the source package in DIR asks for to be built (its
+# Build-Depends, build-essential included), letting apt read DIR/debian/control,
+# so that the list has that one home; the build profiles in
+# DEB_BUILD_PROFILES (nocheck: without the tests' packages) apply.
+ensure_build_depends() {
+  (cd "$1" && dpkg-checkbuilddeps) >/dev/null 2>&1 && return 0
+  if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
+    echo "Missing build dependencies of $1/debian/control; install them as root (apt-get build-dep $1), or install sudo." >&2
+    return 1
+  fi
+  echo "Installing the build dependencies of $1/debian/control" >&2
+  apt_update_once
+  local profiles=()
+  [ -z "${DEB_BUILD_PROFILES:-}" ] || profiles=(-P "$(echo "$DEB_BUILD_PROFILES" | tr -s ' ' ',')")
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends "${profiles[@]}" "$1" >&2
+}
+
 # Installs those of the packages that this release has; the others are left
 # out, for the caller to do without them. apt's lists answer that as they
 # are; only a machine that has none yet (a container image) updates first.
@@ -110,5 +127,6 @@ BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev nlohmann-json3-dev)
 # the tools that check the manual page. scripts/check-format.sh installs its
 # clang-format where the release has it.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils git)
-# What the Debian package's build and check need (scripts/make-deb.sh).
-DEB_PACKAGES=(debhelper dpkg-dev lintian)
+# What scripts/make-deb.sh needs before it reads debian/control, whose
+# Build-Depends it installs with ensure_build_depends.
+DEB_PACKAGES=(dpkg-dev git lintian)
