@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the manual page: mandoc and groff find nothing to warn about, man
-# renders it quietly, and it describes exactly the options of the program's
+# renders it quietly, with a readable header and footer, and it describes exactly the options of the program's
 # help, with the same placeholders and defaults; OPTIONS is how many options
 # that help lists.
 #   man_page_test.sh PAGE PROGRAM OPTIONS
@@ -16,6 +16,27 @@ warnings=$(groff -ww -mdoc -Tutf8 -z "$page" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null)
 [ -z "$rendered" ] || fail "man -l: $rendered"
+
+# At 80 columns the header and the footer keep their parts apart, whole: the
+# page's title (the program's name in capitals) and section, the volume, this
+# project's name and the page's date. man (groff) and mandoc lay them out in
+# their own ways, and groff's change between releases.
+title=$(basename "$program" .exe | tr a-z- A-Z-)'\(1\)'
+date=$(sed -n 's/^\.Dd //p' "$page")
+project=quorvel-password-generator
+# check RENDERER LINES HEADER FOOTER: the first line matches HEADER and the
+# last FOOTER (extended regular expressions, anchored).
+check() {
+  local header footer
+  header=$(sed -n 1p <<<"$2")
+  footer=$(sed -n '$p' <<<"$2")
+  [[ $header =~ ^$3$ ]] || fail "$1: the header reads '$header'"
+  [[ $footer =~ ^$4$ ]] || fail "$1: the footer reads '$footer'"
+}
+check man "$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx)" \
+  "$title {2,}Local Manual {2,}$title" "$project {2,}$date {2,}($project|$title)"
+check mandoc "$(mandoc -Tutf8 "$page" | col -bx)" \
+  "$title {2,}General Commands Manual \(local\)" "$project {2,}$date {2,}$project"
 
 # The option list as the program prints it: "  -name placeholder", then
 # "    <tab>usage (default value)".
