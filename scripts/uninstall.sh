@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Removes exactly what scripts/install.sh installed: the files that
+# build/program/install_manifest.txt lists, then the folders that the
+# install made (build/program/install_folders.txt), where they are empty;
+# as root, or through sudo when a folder of them is not writable.
+#   scripts/uninstall.sh
+# QPG_PROGRAM_BUILD names another build folder.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/ensure-packages.sh"
+build=${QPG_PROGRAM_BUILD:-$root/build/program}
+manifest=$build/install_manifest.txt
+if [ ! -f "$manifest" ]; then
+  echo "uninstall: nothing to remove: no $manifest (scripts/install.sh writes it)" >&2
+  exit 1
+fi
+mapfile -t files <"$manifest"
+folders=()
+[ ! -f "$build/install_folders.txt" ] || mapfile -t folders <"$build/install_folders.txt"
+
+run=()
+for path in "${files[@]}" "${folders[@]}"; do
+  [ -n "$path" ] || continue
+  [ -w "$(dirname "$path")" ] || run=(as_root)
+done
+for path in "${files[@]}"; do
+  [ -n "$path" ] || continue
+  if [ -e "$path" ] || [ -L "$path" ]; then
+    "${run[@]}" rm -f -- "$path"
+    echo "removed $path" >&2
+  fi
+done
+# Deepest first, as install.sh lists them; a folder that holds something
+# else now stays.
+for folder in "${folders[@]}"; do
+  [ -n "$folder" ] && [ -d "$folder" ] || continue
+  "${run[@]}" rmdir --ignore-fail-on-non-empty -- "$folder"
+done
+rm -f "$manifest" "$build/install_folders.txt"
