@@ -1,22 +1,22 @@
 #!/usr/bin/env bash
-# Builds the Debian package, installs it into a fresh minimal Debian chroot,
-# runs both commands there, removes it with --purge and checks that nothing
-# of it is left. Needs root (debootstrap, chroot).
+# Builds the Debian package of the last commit inside a fresh minimal Debian
+# chroot, as the README gives it (a clone of the commit, scripts/make-deb.sh,
+# which installs what debian/control asks for and runs lintian), then
+# installs it into a second fresh chroot, runs both commands there, removes
+# it with --purge and checks that nothing of it is left. Needs root
+# (debootstrap, chroot, mount).
 #   scripts/test-package.sh
 # A finished chroot is kept as a tarball in $QPG_CHROOT_CACHE (default
 # /var/cache/quorvel-password-generator) and reused when present;
-# SUITE (default bookworm) and MIRROR (default: the machine's own Debian
-# mirror) choose what debootstrap fetches.
+# SUITE (default bookworm; trixie for Debian 13) and MIRROR (default: the
+# machine's own Debian mirror) choose what debootstrap fetches.
+# DEB_BUILD_OPTIONS=nocheck skips the tests inside the package build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages debootstrap debian-archive-keyring
+ensure_packages debootstrap debian-archive-keyring git
 fail() { echo "package test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root, for debootstrap and chroot"
-
-deb=$(DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-}" timeout 900 "$root/scripts/make-deb.sh" | tail -1)
-[ -f "$deb" ] || fail "no package built"
-name=$(dpkg-deb -f "$deb" Package)
 
 suite=${SUITE:-bookworm}
 if [ -z "${MIRROR:-}" ]; then
@@ -25,20 +25,69 @@ if [ -z "${MIRROR:-}" ]; then
   MIRROR=${MIRROR:-http://deb.debian.org/debian}
 fi
 cache=${QPG_CHROOT_CACHE:-/var/cache/quorvel-password-generator}/debootstrap-$suite-minbase-$(dpkg --print-architecture).tar.gz
-chroot_dir="$root/build/package-test/root"
-rm -rf "$root/build/package-test"
-mkdir -p "$chroot_dir"
-trap 'rm -rf "$chroot_dir"' EXIT
-if [ -f "$cache" ]; then
-  timeout 300 tar -xzf "$cache" -C "$chroot_dir" --numeric-owners 2>/dev/null ||
-    timeout 300 tar -xzf "$cache" -C "$chroot_dir" --numeric-owner
-else
-  timeout 900 debootstrap --variant=minbase "$suite" "$chroot_dir" "$MIRROR" >"$root/build/package-test/debootstrap.log" 2>&1 ||
-    { tail -20 "$root/build/package-test/debootstrap.log" >&2; fail "debootstrap failed"; }
-  if mkdir -p "$(dirname "$cache")" 2>/dev/null; then
-    timeout 300 tar -czf "$cache.new" -C "$chroot_dir" --numeric-owner . && mv "$cache.new" "$cache" || rm -f "$cache.new"
+work="$root/build/package-test"
+build_dir="$work/build-root"
+chroot_dir="$work/root"
+
+# unmount_all DIR: what mount_system mounted, innermost first.
+unmount_all() {
+  local point
+  for point in dev/pts dev proc; do
+    if mountpoint -q "$1/$point" 2>/dev/null; then umount "$1/$point" || umount -l "$1/$point"; fi
+  done
+}
+# remove_chroot DIR: never into a file system still mounted there.
+remove_chroot() {
+  [ -d "$1" ] || return 0
+  unmount_all "$1"
+  rm -rf --one-file-system "$1"
+}
+cleanup() {
+  remove_chroot "$build_dir"
+  remove_chroot "$chroot_dir"
+}
+cleanup
+rm -rf "$work"
+mkdir -p "$work"
+trap cleanup EXIT
+
+# fresh_chroot DIR: a minimal system of the suite in DIR, from the cache.
+fresh_chroot() {
+  mkdir -p "$1"
+  if [ ! -f "$cache" ]; then
+    local base="$work/debootstrap"
+    timeout 900 debootstrap --variant=minbase "$suite" "$base" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
+      { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
+    mkdir -p "$(dirname "$cache")"
+    timeout 300 tar -czf "$cache.new" -C "$base" --numeric-owner . && mv "$cache.new" "$cache"
+    rm -rf --one-file-system "$base"
   fi
-fi
+  timeout 300 tar -xzf "$cache" -C "$1" --numeric-owner
+}
+
+# The package, built in a fresh chroot from a clone of the commit, with the
+# machine's name server; its log goes to build/package-test/make-deb.log.
+fresh_chroot "$build_dir"
+mount -t proc proc "$build_dir/proc"
+mount --bind /dev "$build_dir/dev"
+mount --bind /dev/pts "$build_dir/dev/pts"
+cp /etc/resolv.conf "$build_dir/etc/resolv.conf"
+git clone -q --no-checkout "$root" "$build_dir/root/source"
+git -C "$build_dir/root/source" checkout -q "$(git -C "$root" rev-parse HEAD)"
+started=$SECONDS
+timeout 1500 chroot "$build_dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+  DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:-}" DEBIAN_FRONTEND=noninteractive \
+  bash -c 'cd /root/source && scripts/make-deb.sh' >"$work/make-deb.log" 2>&1 ||
+  { tail -40 "$work/make-deb.log" >&2; fail "scripts/make-deb.sh failed in a fresh $suite chroot"; }
+echo "package test: built in a fresh $suite chroot in $((SECONDS - started))s" >&2
+deb=$build_dir$(tail -1 "$work/make-deb.log")
+[ -f "$deb" ] || fail "no package built: $(tail -1 "$work/make-deb.log")"
+cp "$deb" "$work/"
+deb=$work/$(basename "$deb")
+remove_chroot "$build_dir"
+name=$(dpkg-deb -f "$deb" Package)
+
+fresh_chroot "$chroot_dir"
 in_chroot() { timeout 300 chroot "$chroot_dir" "$@"; }
 
 # Everything in the chroot but the package manager's own records and logs.
