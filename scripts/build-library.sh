@@ -7,7 +7,9 @@
 #   scripts/build-library.sh libxcrypt TRIPLET DIR    bcrypt (2b, 2a and 2y) alone: the tests' independent verifier
 # e.g. scripts/build-library.sh nettle aarch64-linux-gnu build/aarch64/nettle.
 # It installs into DIR/prefix, once: a later run finds it there and returns.
-# The C compiler is TRIPLET-gcc unless CC names another.
+# The C compiler is TRIPLET-gcc unless CC names another. What the source
+# fetch, configure and the compiler say goes to DIR/build.log, shown only
+# when a step fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
@@ -32,7 +34,16 @@ ensure_deb_src "$library"
 rm -rf "$dir"
 mkdir -p "$dir"
 cd "$dir"
-apt-get source -q "$library" >/dev/null 2>&1 || apt-get source "$library"
+log="$dir/build.log"
+# quietly STEP...: runs the step with its output in the log.
+quietly() {
+  "$@" >>"$log" 2>&1 || {
+    tail -n 60 "$log" >&2
+    echo "$0: building $library for $triplet: $* failed; the whole log is $log" >&2
+    exit 1
+  }
+}
+quietly apt-get source -q "$library"
 cd "$library"-*/
 configure=(./configure -q --host="$triplet" --prefix="$prefix" --libdir="$prefix/lib" CC="${CC:-$triplet-gcc}"
   --enable-static --disable-shared)
@@ -41,15 +52,15 @@ case "$library" in
     # --enable-fat: the SHA-256 and AES code is chosen at run time from the
     # processor's features (SHA extensions on x86-64, the crypto extensions
     # on arm64, the message-security assist on s390x).
-    "${configure[@]}" --disable-documentation --enable-fat --disable-public-key
+    quietly "${configure[@]}" --disable-documentation --enable-fat --disable-public-key
     # Debian's patches would make "make install" run autoheader again.
     touch stamp-h.in config.h.in
     ;;
   libxcrypt)
     # The source package comes without a configure script.
-    autoreconf -fi >/dev/null 2>&1
-    "${configure[@]}" --enable-hashes=bcrypt,bcrypt_a,bcrypt_y --enable-obsolete-api=no --disable-xcrypt-compat-files --disable-werror
+    quietly autoreconf -fi
+    quietly "${configure[@]}" --enable-hashes=bcrypt,bcrypt_a,bcrypt_y --enable-obsolete-api=no --disable-xcrypt-compat-files --disable-werror
     ;;
 esac
-make -j"$BUILD_JOBS" >/dev/null
-make install >/dev/null
+quietly make -j"$BUILD_JOBS"
+quietly make install
