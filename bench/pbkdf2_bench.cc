@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "crypto/pbkdf2_stores.h"
 #include "quorvel-password-generator/pbkdf2_entry.h"
 
 namespace {
@@ -39,6 +40,25 @@ void Pbkdf2Match(benchmark::State& state) {
   countIterations(state, iterations);
 }
 BENCHMARK(Pbkdf2Match)->Arg(4096)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The derivation with each way of storing the state words as the next
+// message, side by side; the program takes the SSSE3 one where it can.
+void Pbkdf2Store(benchmark::State& state, crypto::pbkdf2_stores::Store store) {
+  if (store == crypto::pbkdf2_stores::Store::kSsse3 && !crypto::pbkdf2_stores::ssse3Available()) {
+    state.SkipWithError("this processor has no SSSE3");
+    return;
+  }
+  constexpr std::int64_t kIterations = 4096;
+  for (auto _ : state) {
+    crypto::pbkdf2_stores::pbkdf2HmacSha256(store, "benchmark password", kSalt, kIterations, 32,
+                                            [](std::span<const std::uint8_t> key) { benchmark::DoNotOptimize(key); });
+  }
+  countIterations(state, kIterations);
+}
+BENCHMARK_CAPTURE(Pbkdf2Store, portable, crypto::pbkdf2_stores::Store::kPortable)->Unit(benchmark::kMillisecond);
+#if defined(__x86_64__) || defined(__i386__)
+BENCHMARK_CAPTURE(Pbkdf2Store, ssse3, crypto::pbkdf2_stores::Store::kSsse3)->Unit(benchmark::kMillisecond);
+#endif
 
 // The floor: one SHA-256 compression per update of a whole block, the state
 // of one feeding the next; an HMAC iteration needs two.

@@ -7,14 +7,28 @@
 #include <cstring>
 
 #include "base/secret.h"
+#include "crypto/pbkdf2_stores.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 namespace crypto {
-namespace {
+namespace pbkdf2_stores {
 
-// Eight state words as 32 big-endian bytes. Two 16-byte stores rather than
-// byte or word stores: the compression that reads the block next loads it
-// 16 bytes at a time, and narrower stores would stall those loads.
-void storeBigEndian(const std::uint32_t* words, std::uint8_t* out) {
+bool ssse3Available() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+#else
+  return false;
+#endif
+}
+
+// Two 16-byte stores rather than byte or word stores: the compression that
+// reads the block next loads it 16 bytes at a time, and narrower stores
+// would stall those loads.
+void storeBigEndianPortable(const std::uint32_t* words, std::uint8_t* out) {
   using Lanes = std::uint32_t __attribute__((vector_size(16)));
   for (int half = 0; half < 2; ++half) {
     Lanes v;
@@ -25,6 +39,54 @@ void storeBigEndian(const std::uint32_t* words, std::uint8_t* out) {
     std::memcpy(out + 16 * half, &v, sizeof v);
   }
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void storeBigEndianSsse3(const std::uint32_t* words, std::uint8_t* out) {
+  // Byte i of each 16 comes from byte kSwap[i]: the four bytes of every
+  // word reversed.
+  const __m128i kSwap = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  for (int half = 0; half < 2; ++half) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * half));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * half), _mm_shuffle_epi8(v, kSwap));
+  }
+}
+#endif
+
+}  // namespace pbkdf2_stores
+
+namespace {
+
+// The loop that runs U2 ... Un of one block, each the HMAC of the one
+// before, XORed into sum. Written once and inlined into one function per
+// store below, so that each store is inlined into its own loop.
+template <void (*kStore)(const std::uint32_t*, std::uint8_t*)>
+[[gnu::always_inline]] inline void iterate(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx,
+                                           std::uint8_t* block, std::uint32_t* sum, std::int64_t iterations) {
+  // The state after one update of a whole block is the digest itself, so
+  // the loop reads it from ctx.state without any final padding step.
+  ctx.index = 0;
+  for (std::int64_t n = 1; n < iterations; ++n) {
+    std::memcpy(ctx.state, inner.state, sizeof ctx.state);
+    sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+    kStore(ctx.state, block);
+    std::memcpy(ctx.state, outer.state, sizeof ctx.state);
+    sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+    kStore(ctx.state, block);
+    for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
+  }
+}
+
+void iteratePortable(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx, std::uint8_t* block,
+                     std::uint32_t* sum, std::int64_t iterations) {
+  iterate<pbkdf2_stores::storeBigEndianPortable>(inner, outer, ctx, block, sum, iterations);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void iterateSsse3(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx,
+                                                   std::uint8_t* block, std::uint32_t* sum, std::int64_t iterations) {
+  iterate<pbkdf2_stores::storeBigEndianSsse3>(inner, outer, ctx, block, sum, iterations);
+}
+#endif
 
 // Why not nettle's pbkdf2_hmac_sha256: it takes the count as an unsigned,
 // where ours is the full signed 64-bit value, and each HMAC it runs pads
@@ -69,8 +131,8 @@ class KeyedSha256 {
   // Block number `index` of the derived key: U1 is the HMAC of the salt and
   // the block index, each further U the HMAC of the one before, and the
   // block is all of them XORed together.
-  void deriveBlock(std::span<const std::uint8_t> salt, std::uint32_t index, std::int64_t iterations,
-                   std::uint8_t out[SHA256_DIGEST_SIZE]) const {
+  void deriveBlock(pbkdf2_stores::Store store, std::span<const std::uint8_t> salt, std::uint32_t index,
+                   std::int64_t iterations, std::uint8_t out[SHA256_DIGEST_SIZE]) const {
     // The message of every later HMAC, inner and outer alike, is a 32-byte
     // digest after a 64-byte pad block: one block with fixed padding.
     base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> message;
@@ -97,20 +159,18 @@ class KeyedSha256 {
       sum[i] = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
     }
 
-    // The state after one update of a whole block is the digest itself, so
-    // the loop reads it from ctx.state without any final padding step.
-    ctx.index = 0;
-    for (std::int64_t n = 1; n < iterations; ++n) {
-      std::memcpy(ctx.state, inner_->state, sizeof ctx.state);
-      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
-      storeBigEndian(ctx.state, block);
-      std::memcpy(ctx.state, outer_->state, sizeof ctx.state);
-      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
-      storeBigEndian(ctx.state, block);
-      for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
+#if defined(__x86_64__) || defined(__i386__)
+    if (store == pbkdf2_stores::Store::kSsse3) {
+      iterateSsse3(*inner_, *outer_, ctx, block, sum, iterations);
+    } else {
+      iteratePortable(*inner_, *outer_, ctx, block, sum, iterations);
     }
+#else
+    static_cast<void>(store);
+    iteratePortable(*inner_, *outer_, ctx, block, sum, iterations);
+#endif
 
-    storeBigEndian(sum, out);
+    pbkdf2_stores::storeBigEndianPortable(sum, out);
   }
 
  private:
@@ -120,14 +180,28 @@ class KeyedSha256 {
 
 }  // namespace
 
-void pbkdf2HmacSha256(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
-                      std::uint64_t keyLength, const std::function<void(std::span<const std::uint8_t>)>& emit) {
+namespace pbkdf2_stores {
+
+void pbkdf2HmacSha256(Store store, std::string_view password, std::span<const std::uint8_t> salt,
+                      std::int64_t iterations, std::uint64_t keyLength,
+                      const std::function<void(std::span<const std::uint8_t>)>& emit) {
   const KeyedSha256 prf(password);
   base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
   for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {
-    prf.deriveBlock(salt, static_cast<std::uint32_t>(index), iterations, *block);
+    prf.deriveBlock(store, salt, static_cast<std::uint32_t>(index), iterations, *block);
     emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
   }
+}
+
+}  // namespace pbkdf2_stores
+
+void pbkdf2HmacSha256(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
+                      std::uint64_t keyLength, const std::function<void(std::span<const std::uint8_t>)>& emit) {
+  // Every processor with SHA extensions, which nettle uses where it finds
+  // them, has SSSE3 too.
+  static const pbkdf2_stores::Store kStore =
+      pbkdf2_stores::ssse3Available() ? pbkdf2_stores::Store::kSsse3 : pbkdf2_stores::Store::kPortable;
+  pbkdf2_stores::pbkdf2HmacSha256(kStore, password, salt, iterations, keyLength, emit);
 }
 
 }  // namespace crypto

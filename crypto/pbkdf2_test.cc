@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/hex.h"
+#include "crypto/pbkdf2_stores.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace crypto::pbkdf2_stores {
+namespace {
+
+// Every store this processor runs, by name.
+struct NamedStore {
+  const char* name;
+  Store store;
+  void (*function)(const std::uint32_t*, std::uint8_t*);
+};
+
+std::vector<NamedStore> storesHere() {
+  std::vector<NamedStore> stores = {{"portable", Store::kPortable, storeBigEndianPortable}};
+#if defined(__x86_64__) || defined(__i386__)
+  if (ssse3Available()) stores.push_back({"ssse3", Store::kSsse3, storeBigEndianSsse3});
+#endif
+  return stores;
+}
+
+TEST(Pbkdf2Stores, EachStoreWritesTheWordsBigEndianAndNothingElse) {
+  const std::uint32_t words[8] = {0x00010203, 0x04050607, 0x08090a0b, 0x0c0d0e0f,
+                                  0x10111213, 0x14151617, 0x18191a1b, 0x1c1d1e1f};
+  for (const NamedStore& store : storesHere()) {
+    // One byte off any 16-byte boundary, between two fences that must stay.
+    std::uint8_t buffer[48];
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    store.function(words, buffer + 1);
+    char hex[2 * sizeof buffer];
+    base::writeHex(buffer, hex);
+    EXPECT_EQ(std::string(hex, sizeof hex),
+              "ee"
+              "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"
+              "eeeeeeeeeeeeeeeeeeeeeeeeeeeeee")
+        << store.name;
+  }
+}
+
+std::string derive(Store store, std::string_view password, std::string_view salt, std::int64_t iterations,
+                   std::uint64_t length) {
+  std::string hex;
+  pbkdf2HmacSha256(store, password, {reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()}, iterations,
+                   length, [&hex](std::span<const std::uint8_t> block) {
+                     char digits[64];
+                     hex.append(digits, base::writeHex(block, digits));
+                   });
+  return hex;
+}
+
+TEST(Pbkdf2Stores, EachStoreDerivesTheKnownAnswerOfRfc7914) {
+  // RFC 7914, section 11: the vector whose count runs the loop, and so the store.
+  for (const NamedStore& store : storesHere()) {
+    EXPECT_EQ(derive(store.store, "Password", "NaCl", 80000, 64),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d")
+        << store.name;
+  }
+}
+
+TEST(Pbkdf2Stores, Ssse3IsFoundWhereTheProcessorHasIt) {
+#if defined(__x86_64__) || defined(__i386__)
+  // CPUID leaf 1 names SSSE3 in bit 9 of ECX.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
+  EXPECT_EQ(ssse3Available(), (ecx & (1u << 9)) != 0);
+#else
+  EXPECT_FALSE(ssse3Available());
+#endif
+}
+
+}  // namespace
+}  // namespace crypto::pbkdf2_stores
