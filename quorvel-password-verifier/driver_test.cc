@@ -7,6 +7,7 @@
 
 #include "testing/fake_password_source.h"
 #include "testing/fake_system.h"
+#include "testing/texts.h"
 
 namespace qpv {
 namespace {
@@ -110,12 +111,18 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "Usage: qpv [-user username] entry\n" + std::string(kOptionList),
              false},
-        Case{"Help", {"-h", kPbkdf2Entry}, "", 0, "Usage of qpv:\n" + std::string(kOptionList), false},
+        Case{"Help",
+             {"-h", kPbkdf2Entry},
+             "",
+             0,
+             "Usage of qpv:\n" + std::string(kOptionList) + std::string(test::kVerifierHelpLine),
+             false},
         Case{"OptionError",
              {"-cost", "4", kPbkdf2Entry},
              "",
              2,
-             "flag provided but not defined: -cost\nUsage of qpv:\n" + std::string(kOptionList),
+             "flag provided but not defined: -cost\nUsage of qpv:\n" + std::string(kOptionList) +
+                 std::string(test::kVerifierHelpLine),
              false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

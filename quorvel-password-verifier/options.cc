@@ -21,7 +21,9 @@ ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
 
 std::string helpText(std::string_view program) {
   Options defaults;
-  return cli::helpText(program, flagsOf(defaults));
+  return cli::helpText(program, flagsOf(defaults)) +
+         "The password comes from the terminal (echo off) or the first line of standard input; "
+         "exit status 0: match, 1: no match or another user's entry, 2: error.\n";
 }
 
 std::string usageText(std::string_view program) {

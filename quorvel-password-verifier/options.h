@@ -25,7 +25,8 @@ struct ParsedCommandLine : cli::ParsedFlags {
 // occurrence counting, -h and -help, "--".
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
 
-// "Usage of PROGRAM:\n" and the option list: printed for a help request and
+// "Usage of PROGRAM:\n", the option list and a line on where the password
+// comes from and what the exit statuses mean: printed for a help request and
 // after an option error.
 std::string helpText(std::string_view program);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/texts.h"
+
 namespace qpv {
 namespace {
 
@@ -20,7 +22,7 @@ ParsedCommandLine parse(const std::vector<std::string>& arguments) {
 }
 
 TEST(VerifierOptions, HelpAndUsageTexts) {
-  EXPECT_EQ(helpText("./qpv"), "Usage of ./qpv:\n" + std::string(kOptionList));
+  EXPECT_EQ(helpText("./qpv"), "Usage of ./qpv:\n" + std::string(kOptionList) + std::string(test::kVerifierHelpLine));
   EXPECT_EQ(usageText("qpv"), "Usage: qpv [-user username] entry\n" + std::string(kOptionList));
 }
 

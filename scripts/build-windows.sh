@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows x64 program with MinGW-w64 into build/windows:
-#   scripts/build-windows.sh            the program: build/windows/cmake/bin/quorvel-password-generator.exe
-#   scripts/build-windows.sh --tests    the program and its tests
+# Cross-builds the Windows x64 programs with MinGW-w64 into build/windows:
+#   scripts/build-windows.sh            the programs: build/windows/cmake/bin/quorvel-password-{generator,verifier}.exe
+#   scripts/build-windows.sh --tests    the programs and their tests
 # nettle has no MinGW build in Debian, so Debian's own nettle source package
 # is cross-built, static, into build/windows/nettle first (once).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 
-targets=(--target quorvel-password-generator)
+targets=(--target quorvel-password-generator --target quorvel-password-verifier)
 packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix)
 if [ "${1:-}" = "--tests" ]; then
   targets=()

@@ -4,7 +4,8 @@
 # gives OUT/quorvel-password-generator-VERSION-linux-x86_64.tar.gz (static
 # programs, manual pages, bash completion), ...-windows-x86_64.zip (the .exe
 # files, text in Windows line endings) and SHA256SUMS. Each archive carries
-# README, LICENSE and the notice of nettle, which is linked into the programs.
+# README (the Windows one its own short README.txt), LICENSE and the notice
+# of nettle, which is linked into the programs.
 # Times come from SOURCE_DATE_EPOCH, by default the last commit's.
 # The Windows build reuses the cross-built nettle of scripts/build-windows.sh
 # (or the prefix in QPG_WINDOWS_NETTLE).
@@ -93,7 +94,7 @@ PKG_CONFIG_LIBDIR="$nettle_prefix/lib/pkgconfig" build_and_stage windows-x86_64 
 top=$name-$version-windows-x86_64
 mkdir -p "$out/stage/$top"
 cp "$out/stage/windows-x86_64/bin/"*.exe "$out/stage/$top/"
-cp "$root/README.md" "$out/stage/$top/README.md"
+cp "$root/scripts/windows-readme.txt" "$out/stage/$top/README.txt"
 cp "$root/LICENSE" "$out/stage/$top/LICENSE.txt"
 nettle_notice "$windows_nettle_version" "$out/stage/$top/licenses/nettle"
 find "$out/stage/$top" -type f ! -name '*.exe' -exec sed -i 's/\r*$/\r/' {} +

@@ -27,6 +27,11 @@ inline constexpr std::string_view kOptionList =
     "  -user username\n"
     "    \tgenerate entry for given username\n";
 
+// The verifier's help ends with this line, after its option list.
+inline constexpr std::string_view kVerifierHelpLine =
+    "The password comes from the terminal (echo off) or the first line of standard input; "
+    "exit status 0: match, 1: no match or another user's entry, 2: error.\n";
+
 // A fatal diagnostic: the local date and time, a space, the message and a
 // line feed, and nothing else.
 inline void expectFatalLine(const std::string& text, const std::string& message) {
