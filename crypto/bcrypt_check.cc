@@ -5,9 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
-#include "base/secret.h"
 #include "crypto/bcrypt.h"
 
 namespace crypto {
@@ -28,19 +26,12 @@ base::Result<bool> bcryptMatches(std::string_view password, std::string_view tex
   }
   const char version = text[2];
   if (version != 'a' && version != 'b' && version != 'y') {
-    return base::Error{"bcrypt: unsupported version 2" + std::string(1, version) + " (2a, 2b and 2y are checked)"};
+    return base::Error{"bcrypt: unsupported version (2a, 2b and 2y are checked)"};
   }
   const int cost = (text[4] - '0') * 10 + (text[5] - '0');
-  if (cost < kBcryptMinCost || cost > kBcryptMaxCost) {
-    return base::Error{"crypto/bcrypt: cost " + std::to_string(cost) + " is outside allowed range (" +
-                       std::to_string(kBcryptMinCost) + "," + std::to_string(kBcryptMaxCost) + ")"};
-  }
-  if (password.size() > kBcryptMaxPasswordLength) return base::Error{"bcrypt: password length exceeds 72 bytes"};
-
-  // The key is every byte of the password and one zero byte after them;
-  // nettle reads that terminating byte just past the length it is given.
-  base::Wiped<std::uint8_t[kBcryptMaxPasswordLength + 1]> key;
-  if (!password.empty()) std::memcpy(*key, password.data(), password.size());  // an empty secret has no data at all
+  if (base::Status allowed = checkBcryptCost(cost); !allowed.ok()) return allowed.error();
+  if (base::Status length = checkBcryptPasswordLength(password); !length.ok()) return length.error();
+  const BcryptKey key(password);
 
   // The setting of the stored text under the 2b scheme, the 2a of the
   // original scheme for every password of up to 72 bytes; 2y is the same
@@ -52,7 +43,7 @@ base::Result<bool> bcryptMatches(std::string_view password, std::string_view tex
   base::Wiped<std::uint8_t[BLOWFISH_BCRYPT_HASH_SIZE]> computed;
   // Cost and salt come from the setting; nettle checks its computation with
   // a known answer after each hash.
-  if (!blowfish_bcrypt_hash(*computed, password.size(), *key, sizeof setting, setting, -1, nullptr)) {
+  if (!blowfish_bcrypt_hash(*computed, key.size(), key.data(), sizeof setting, setting, -1, nullptr)) {
     return base::Error{"bcrypt: hash self-test failed"};
   }
   // Everything after the version: cost, salt and digest, so that a salt

@@ -16,6 +16,9 @@ class NativeSystem final : public System {
   // Copies the argument vector: on POSIX systems argv as delivered, on
   // Windows the split WTF-8 form of the process's UTF-16 command line.
   NativeSystem(int argc, char** argv);
+  // With no arguments at all, allocating nothing: for main to report that
+  // the memory ran out while the other one was made.
+  NativeSystem() : argc_(0), argv_(nullptr) {}
   ~NativeSystem() override;  // wipes the copies, passwords among them
 
   NativeSystem(const NativeSystem&) = delete;
@@ -37,5 +40,10 @@ class NativeSystem final : public System {
   std::vector<std::size_t> starts_;
   std::vector<base::Secret> arguments_;
 };
+
+// Ignores SIGPIPE, so that a write to a pipe whose reader has gone fails
+// instead of ending the process and the exit status stays the program's.
+// Windows has no such signal: nothing to do there.
+void ignoreBrokenPipes();
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // The seam on Linux and other POSIX systems; the random source has a file of
 // its own per system call (random_getrandom.cc, random_getentropy.cc).
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sysinfo.h>
@@ -83,5 +84,7 @@ void NativeSystem::scrubArguments(std::size_t first) {
     std::memset(argv_[i], 0, std::strlen(argv_[i]));
   }
 }
+
+void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace platform

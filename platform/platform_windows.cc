@@ -157,4 +157,6 @@ void NativeSystem::scrubArguments(std::size_t first) {
   }
 }
 
+void ignoreBrokenPipes() {}
+
 }  // namespace platform

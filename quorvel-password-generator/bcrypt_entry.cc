@@ -11,14 +11,9 @@ constexpr std::int64_t kDefaultCost = 10;
 
 base::Result<group::client::Password> newBcryptPassword(std::string_view password, std::int64_t cost,
                                                         platform::RandomSource& random) {
-  if (password.size() > crypto::kBcryptMaxPasswordLength) {
-    return base::Error{"bcrypt: password length exceeds 72 bytes"};
-  }
+  if (base::Status length = crypto::checkBcryptPasswordLength(password); !length.ok()) return length.error();
   if (cost < crypto::kBcryptMinCost) cost = kDefaultCost;
-  if (cost > crypto::kBcryptMaxCost) {
-    return base::Error{"crypto/bcrypt: cost " + std::to_string(cost) + " is outside allowed range (" +
-                       std::to_string(crypto::kBcryptMinCost) + "," + std::to_string(crypto::kBcryptMaxCost) + ")"};
-  }
+  if (base::Status allowed = crypto::checkBcryptCost(cost); !allowed.ok()) return allowed.error();
 
   std::uint8_t salt[crypto::kBcryptSaltLength];
   if (base::Status drawn = platform::fillRandom(random, salt); !drawn.ok()) return drawn.error();

@@ -172,8 +172,16 @@ int run(std::span<const base::Secret> arguments, platform::System& system) {
   try {
     return runPasswords(parsed.options, passwords, system);
   } catch (const std::bad_alloc&) {
-    return fatal(system, "Out of memory");
+    return outOfMemory(system);
   }
+}
+
+int outOfMemory(platform::System& system) {
+  // The line is put together without allocating: there may be no memory
+  // left for it.
+  char line[64];
+  system.writeError(cli::fatalLineInto(line, system.localTime(), "Out of memory"));
+  return 1;
 }
 
 }  // namespace qpg

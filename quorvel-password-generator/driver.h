@@ -16,4 +16,8 @@ namespace qpg {
 // ends the run at the password that caused it.
 int run(std::span<const base::Secret> arguments, platform::System& system);
 
+// The fatal diagnostic "Out of memory", written without allocating; returns
+// 1. For run, and for main when the memory runs out outside it.
+int outOfMemory(platform::System& system);
+
 }  // namespace qpg

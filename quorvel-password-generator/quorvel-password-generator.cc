@@ -1,9 +1,18 @@
 // quorvel-password-generator: turns passwords given on the command line into
 // the salted password entries of a group configuration, one JSON line each.
+#include <new>
+
 #include "platform/native_system.h"
 #include "quorvel-password-generator/driver.h"
 
 int main(int argc, char** argv) {
-  platform::NativeSystem system(argc, argv);
-  return qpg::run(system.arguments(), system);
+  try {
+    platform::NativeSystem system(argc, argv);
+    return qpg::run(system.arguments(), system);
+  } catch (const std::bad_alloc&) {
+    // Copying or reading the arguments ran out of memory; their copies are
+    // gone again.
+    platform::NativeSystem bare;
+    return qpg::outOfMemory(bare);
+  }
 }

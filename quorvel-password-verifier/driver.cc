@@ -23,38 +23,26 @@ int report(platform::System& system, int status, const std::string& line) {
 int check(const Options& options, std::string_view text, platform::System& system,
           platform::PasswordSource& passwords) {
   // The entry first: a fault in it is reported before anyone types.
-  group::client::Password bare;
-  group::client::ClientPattern client;
-  const group::client::Password* entry = &bare;
-  if (group::client::isClientEntry(text)) {
-    if (base::Status read = client.UnmarshalJSON(text); !read.ok()) {
-      return report(system, 2, "Entry: " + read.error().message);
+  base::Result<group::client::Entry> decoded = group::client::decodeEntry(text);
+  if (!decoded.ok()) return report(system, 2, "Entry: " + decoded.error().message);
+  const group::client::Entry& entry = decoded.value();
+  if (entry.kind == group::client::EntryKind::kClient) {
+    if (!entry.password) return report(system, 2, "Entry: client entry without \"password\"");
+    if (!options.user.empty() && entry.username != options.user) {
+      return report(system, 1, "Entry is for user " + cli::quote(entry.username) + ", not " + cli::quote(options.user));
     }
-    if (client.Password == nullptr) return report(system, 2, "Entry: client entry without \"password\"");
-    if (!options.user.empty() && client.Username != options.user) {
-      return report(system, 1,
-                    "Entry is for user " + cli::quote(client.Username) + ", not " + cli::quote(options.user));
-    }
-    entry = client.Password;
-  } else {
-    if (base::Status read = bare.UnmarshalJSON(text); !read.ok()) {
-      return report(system, 2, "Entry: " + read.error().message);
-    }
-    if (!options.user.empty()) {
-      return report(system, 2, "Entry: -user needs a client entry, this is a password entry without a user name");
-    }
+  } else if (!options.user.empty()) {
+    return report(system, 2, "Entry: -user needs a client entry, this is a password entry without a user name");
   }
 
   const base::Result<base::Secret> password = passwords.readPassword(kPrompt);
   if (!password.ok()) return report(system, 2, "Couldn't read password: " + password.error().message);
-  const base::Result<bool> matched = entry->Match(base::view(password.value()));
+  const base::Result<bool> matched = entry.password->Match(base::view(password.value()));
   if (!matched.ok()) return report(system, 2, "Couldn't check password: " + matched.error().message);
   return matched.value() ? report(system, 0, "Password matches") : report(system, 1, "Password does not match");
 }
 
-}  // namespace
-
-int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
+int runChecked(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
   const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
   const std::string_view program = views.program;
   const std::span<const std::string_view> after = views.rest;
@@ -66,16 +54,29 @@ int run(std::span<const base::Secret> arguments, platform::System& system, platf
     case ParsedCommandLine::Outcome::kRun: break;
   }
   const std::span<const std::string_view> entries = after.subspan(parsed.rest);
+  // An entry may be the password itself; it is copied in `arguments`, and
+  // the original can go, as can any further one.
+  if (!entries.empty()) system.scrubArguments(1 + parsed.rest);
   if (entries.size() != 1) {
     system.writeError(usageText(program));
     return 2;
   }
+  return check(parsed.options, entries[0], system, passwords);
+}
 
+}  // namespace
+
+int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
   try {
-    return check(parsed.options, entries[0], system, passwords);
+    return runChecked(arguments, system, passwords);
   } catch (const std::bad_alloc&) {
-    return report(system, 2, "Out of memory");
+    return outOfMemory(system);
   }
+}
+
+int outOfMemory(platform::System& system) {
+  system.writeError("Out of memory\n");
+  return 2;
 }
 
 }  // namespace qpv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,7 +104,41 @@ INSTANTIATE_TEST_SUITE_P(
              {R"({"type":"pbkdf2","hash":"sha-1","key":"00"})"},
              "passwd",
              2,
-             "Couldn't check password: pbkdf2: unsupported hash \"sha-1\"\n"},
+             "Couldn't check password: pbkdf2: unsupported hash (sha-256 is checked)\n"},
+        Case{"ShortKey",
+             {R"({"type":"pbkdf2","hash":"sha-256","key":"000000000000000000000000000000","salt":"00"})"},
+             "passwd",
+             2,
+             "Couldn't check password: pbkdf2: a key of 15 bytes is too short to keep wrong passwords out (at least "
+             "16)\n"},
+        Case{"PasswordEntryWithoutKey",
+             {R"({"type":"bcrypt"})"},
+             "passwd",
+             2,
+             "Entry: json: a password entry must have \"key\"\n",
+             false},
+        Case{"EmptyObject", {"{}"}, "", 2, "Entry: json: a password entry must have \"key\"\n", false},
+        Case{"MemberInOtherLetterCase",
+             {R"({"type":"bcrypt","key":"$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle","Type":""})"},
+             "U*U*U*U*",
+             2,
+             "Entry: json: member \"Type\" is not \"type\": member names are compared exactly, letter case "
+             "included\n",
+             false},
+        Case{"BothKindsOfMembers",
+             {R"({"username":"bob","password":"p","key":"p"})"},
+             "p",
+             2,
+             "Entry: json: an entry has the members of a client entry or those of a password entry, not both: "
+             "\"username\" and \"key\"\n",
+             false},
+        Case{"ParseErrorQuotesNothing",
+             {"\"s3cret"},
+             "s3cret",
+             2,
+             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
+             "missing closing quote\n",
+             false},
         Case{"NoEntry", {}, "", 2, "Usage: qpv [-user username] entry\n" + std::string(kOptionList), false},
         Case{"TwoEntries",
              {"-user", "bob", kPbkdf2Entry, kPbkdf2Entry},
@@ -125,6 +160,51 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string(test::kVerifierHelpLine),
              false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Reads the password as the fake does, noting whether the arguments were
+// scrubbed by then.
+class ScrubWatchingSource : public fakes::FakePasswordSource {
+ public:
+  explicit ScrubWatchingSource(const fakes::FakeSystem& system) : system_(system) {}
+  std::optional<std::size_t> scrubbedWhenRead;
+  base::Result<base::Secret> readPassword(std::string_view prompt) override {
+    scrubbedWhenRead = system_.scrubbedFrom;
+    return FakePasswordSource::readPassword(prompt);
+  }
+
+ private:
+  const fakes::FakeSystem& system_;
+};
+
+TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
+  struct ScrubCase {
+    std::vector<std::string> arguments;  // after the program name
+    std::optional<std::size_t> scrubbedFrom;
+  };
+  const ScrubCase cases[] = {
+      {{R"("s3cret")"}, 1},
+      {{"-user", "bob", kClientEntry}, 3},
+      {{"--user=bob", kClientEntry}, 2},
+      {{"--", R"("s3cret")"}, 2},
+      {{"{"}, 1},  // an entry that cannot be decoded may still be the password
+      {{R"("a")", R"("b")"}, 1},
+      {{}, std::nullopt},
+      {{"-h", R"("s3cret")"}, std::nullopt},
+      {{"-cost", R"("s3cret")"}, std::nullopt},
+  };
+  for (const ScrubCase& c : cases) {
+    std::vector<base::Secret> arguments{base::secretFrom("qpv")};
+    for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
+    fakes::FakeSystem system;
+    ScrubWatchingSource passwords(system);
+    passwords.password = "s3cret";
+    (void)run(arguments, system, passwords);
+    EXPECT_EQ(system.scrubbedFrom, c.scrubbedFrom) << testing::PrintToString(c.arguments);
+    if (!passwords.prompts.empty()) {
+      EXPECT_EQ(passwords.scrubbedWhenRead, c.scrubbedFrom);
+    }
+  }
+}
 
 TEST(Verifier, ReportsAPasswordThatCannotBeRead) {
   const std::vector<base::Secret> arguments{base::secretFrom("qpv"), base::secretFrom(kPbkdf2Entry)};

@@ -1,12 +1,22 @@
 // quorvel-password-verifier: says whether a password, read from the
 // terminal or standard input, matches a password entry or client entry of a
 // group configuration.
+#include <new>
+
 #include "platform/native_system.h"
 #include "platform/password_input.h"
 #include "quorvel-password-verifier/driver.h"
 
 int main(int argc, char** argv) {
-  platform::NativeSystem system(argc, argv);
-  platform::NativePasswordSource passwords;
-  return qpv::run(system.arguments(), system, passwords);
+  // The answer is the exit status, whoever reads standard error.
+  platform::ignoreBrokenPipes();
+  try {
+    platform::NativeSystem system(argc, argv);
+    platform::NativePasswordSource passwords;
+    return qpv::run(system.arguments(), system, passwords);
+  } catch (const std::bad_alloc&) {
+    // Copying the arguments ran out of memory; their copies are gone again.
+    platform::NativeSystem bare;
+    return qpv::outOfMemory(bare);
+  }
 }

@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -120,6 +122,48 @@ ProcessResult runWithAddressSpace(const std::vector<std::string>& arguments, rli
   });
 }
 
+// The least address space, to a page, in which `prints` holds for the run
+// under that limit, searched between 64 KiB and 64 MiB.
+rlim_t leastAddressSpace(const std::function<bool(rlim_t)>& prints) {
+  rlim_t enough = rlim_t{64} << 20, tooLittle = rlim_t{64} << 10;
+  EXPECT_TRUE(prints(enough));
+  while (enough - tooLittle > 4096) {
+    const rlim_t middle = (tooLittle + enough) / 2 / 4096 * 4096;
+    (prints(middle) ? enough : tooLittle) = middle;
+  }
+  return enough;
+}
+
+// Runs `run` under every limit from `from` on, in steps of 8 KiB, until
+// `answered` has held 16 times running. Below some limit the program cannot
+// start (the kernel or the C library refuse it before main, and the runs
+// end in a signal or status 127); from the first limit at which it says
+// anything of its own, every run must be `outOfMemory` or, once there is
+// room enough, `answered`, and never an uncaught exception.
+void expectAnAnswerAtEveryLimit(rlim_t from, const std::function<ProcessResult(rlim_t)>& run,
+                                const std::function<bool(const ProcessResult&)>& outOfMemory,
+                                const std::function<bool(const ProcessResult&)>& answered) {
+  std::optional<rlim_t> firstAnswer;
+  int outOfMemoryRuns = 0, answers = 0;
+  for (rlim_t bytes = from; answers < 16 && bytes < from + (rlim_t{64} << 20); bytes += 8192) {
+    const ProcessResult r = run(bytes);
+    if (answers > 0 || outOfMemoryRuns > 0) {
+      ASSERT_TRUE(answered(r) || (answers == 0 && outOfMemory(r)))
+          << "under " << bytes << " bytes, after answers from " << *firstAnswer << " on: status " << r.status << ", "
+          << r.err;
+    } else {
+      ASSERT_EQ(r.err.find("terminate"), std::string::npos) << "under " << bytes << " bytes: " << r.err;
+      ASSERT_TRUE(outOfMemory(r) || answered(r) || r.status == -1 || r.status == 127)
+          << "under " << bytes << " bytes: status " << r.status << ", " << r.err;
+    }
+    if (outOfMemory(r) || answered(r)) firstAnswer = firstAnswer.value_or(bytes);
+    outOfMemoryRuns += outOfMemory(r) ? 1 : 0;
+    answers += answered(r) ? 1 : 0;
+  }
+  EXPECT_GT(outOfMemoryRuns, 0) << "no limit between not starting and answering";
+  EXPECT_EQ(answers, 16);
+}
+
 TEST(EndToEndLinux, MemoryThatRunsOut) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
@@ -195,22 +239,136 @@ ProcessStat processStat(pid_t pid) {
   return result;
 }
 
-TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
-  // Hours of work: stopped once it has had half a second of processor time,
-  // however long a loaded machine takes to give it that.
-  const StartedProgram program =
-      startProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, [] {});
+// Kills a started program once it has had `cpuSeconds` of processor time,
+// or has exited, or two minutes have gone, and says what it did.
+ProcessResult stopOnceItHasWorked(const StartedProgram& program, double cpuSeconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   for (ProcessStat stat = processStat(program.pid);
-       stat.state != 'Z' && stat.cpuSeconds < 0.5 && std::chrono::steady_clock::now() < deadline;
+       stat.state != 'Z' && stat.cpuSeconds < cpuSeconds && std::chrono::steady_clock::now() < deadline;
        stat = processStat(program.pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  const ProcessResult r = finishProgram(program, 10, /*killNow=*/true);
+  return finishProgram(program, 10, /*killNow=*/true);
+}
+
+TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
+  // Hours of work: stopped once it has had half a second of processor time,
+  // however long a loaded machine takes to give it that.
+  const ProcessResult r = stopOnceItHasWorked(
+      startProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, [] {}), 0.5);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_GE(r.cpuSeconds, 0.5) << "hashing, not waiting";
+}
+
+TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheGeneratorStarts) {
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
+#endif
+  if (underEmulation()) {
+    GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
+  }
+  // A user name of 100 KiB, copied from the arguments and written six
+  // times over, escaped, into the entry.
+  const std::vector<std::string> arguments{"qpg", "-user", std::string(100 * 1024, '<'), "-hash", "bcrypt", "-cost",
+                                           "4",   "pw"};
+  const rlim_t help = leastAddressSpace([](rlim_t bytes) {
+    const ProcessResult r = runWithAddressSpace({"qpg", "-h"}, bytes);
+    return r.status == 0 && r.err.rfind("Usage of qpg:\n", 0) == 0;
+  });
+  expectAnAnswerAtEveryLimit(
+      help, [&](rlim_t bytes) { return runWithAddressSpace(arguments, bytes); },
+      [](const ProcessResult& r) {
+        return r.status == 1 && r.out.empty() && r.err.size() == 34 && r.err.substr(19) == " Out of memory\n";
+      },
+      [](const ProcessResult& r) { return r.status == 0 && r.err.empty() && r.out.size() > 6 * 100 * 1024; });
+}
+
+// The verifier under an address-space limit, with the password on standard
+// input.
+ProcessResult verifyWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
+  return finishProgram(startProgramWithInput("quorvel-password-verifier", arguments, "pw\n",
+                                             [bytes] {
+                                               const rlimit limit{bytes, bytes};
+                                               setrlimit(RLIMIT_AS, &limit);
+                                             }),
+                       20);
+}
+
+TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheVerifierStarts) {
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
+#endif
+  if (underEmulation()) {
+    GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
+  }
+  // A PBKDF2 entry of 120 KB: the argument, its copy, the parser's buffer,
+  // the record's key text and its bytes all hold the key.
+  const std::string entry =
+      R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(120000, 'a') + R"(","salt":"00","iterations":1})";
+  const rlim_t help = leastAddressSpace([](rlim_t bytes) {
+    const ProcessResult r = verifyWithAddressSpace({"qpv", "-h"}, bytes);
+    return r.status == 0 && r.err.rfind("Usage of qpv:\n", 0) == 0;
+  });
+  expectAnAnswerAtEveryLimit(
+      help,
+      [&](rlim_t bytes) {
+        return verifyWithAddressSpace({"qpv", entry}, bytes);
+      },
+      [](const ProcessResult& r) { return r.status == 2 && r.out.empty() && r.err == "Out of memory\n"; },
+      [](const ProcessResult& r) { return r.status == 1 && r.out.empty() && r.err == "Password does not match\n"; });
+}
+
+TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError) {
+  // RFC 7914, section 11: P "passwd", S "salt", c 1, dkLen 64.
+  const std::string entry =
+      R"({"type":"pbkdf2","hash":"sha-256","key":"55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc)"
+      R"(49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783","salt":"73616c74","iterations":1})";
+  const std::function<void()> setups[] = {
+      [] {
+        signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as this test ignores it
+        close(STDERR_FILENO);
+      },
+      [] {
+        // A pipe whose reader has gone: a write to it raises SIGPIPE.
+        signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (pipe(ends) != 0) _exit(126);
+        close(ends[0]);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+      },
+  };
+  struct Case {
+    std::string entry;
+    std::string input;
+    int status;
+  };
+  const Case cases[] = {{entry, "passwd\n", 0}, {entry, "passwe\n", 1}, {"{", "passwd\n", 2}, {entry, "", 2}};
+  for (const std::function<void()>& setup : setups) {
+    for (const Case& c : cases) {
+      const ProcessResult r =
+          finishProgram(startProgramWithInput("quorvel-password-verifier", {"qpv", c.entry}, c.input, setup), 20);
+      EXPECT_EQ(r.status, c.status) << c.entry.substr(0, 10) << " " << c.input;
+      EXPECT_EQ(r.err, "");
+    }
+  }
+}
+
+TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
+  // Days of work: stopped once it has had a second of processor time,
+  // however long a loaded machine takes to give it that.
+  const ProcessResult r = stopOnceItHasWorked(
+      startProgramWithInput(
+          "quorvel-password-verifier",
+          {"qpv", R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})"}, "pw\n",
+          [] {}),
+      1);
+  EXPECT_EQ(r.status, -1) << "still working when the test stopped it: " << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_GE(r.cpuSeconds, 1) << "hashing, not waiting";
 }
 
 }  // namespace

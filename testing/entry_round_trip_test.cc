@@ -47,7 +47,7 @@ void expectMatchesOnly(const Password& entry, const std::string& password) {
 void roundTrip(const Password& made, const std::string& password) {
   const base::Result<std::string> bare = group::client::marshal(made);
   ASSERT_TRUE(bare.ok());
-  EXPECT_FALSE(group::client::isClientEntry(bare.value()));
+  EXPECT_EQ(group::client::decodeEntry(bare.value()).value().kind, group::client::EntryKind::kPassword);
   Password decoded;
   const base::Status status = decoded.UnmarshalJSON(bare.value());
   ASSERT_TRUE(status.ok()) << status.error().message << ": " << bare.value();
@@ -57,7 +57,7 @@ void roundTrip(const Password& made, const std::string& password) {
   for (const std::string& user : {std::string("alice"), kEscapedUser}) {
     const base::Result<std::string> line = group::client::marshal(ClientPattern{user, &made});
     ASSERT_TRUE(line.ok());
-    EXPECT_TRUE(group::client::isClientEntry(line.value()));
+    EXPECT_EQ(group::client::decodeEntry(line.value()).value().kind, group::client::EntryKind::kClient);
     ClientPattern client;
     const base::Status read = client.UnmarshalJSON(line.value());
     ASSERT_TRUE(read.ok()) << read.error().message << ": " << line.value();
@@ -78,7 +78,7 @@ TEST(EntryRoundTrip, Pbkdf2) {
   const Case cases[] = {
       {"password", 8, 4096, 32},
       {"", 8, 1, 32},
-      {"p", 0, 0, 1},
+      {"p", 0, 0, 16},  // the shortest key that is checked
       {"\xff\xfe", 3, -3, 33},
       {std::string(65, 'x'), 16, 2, 50},
       {"caf\xc3\xa9", 1, INT64_MIN, 64},

@@ -49,6 +49,12 @@ struct StartedProgram {
 StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
                             const std::function<void()>& childSetup);
 
+// POSIX only: as startProgram, for another program beside the one under
+// test, named without ".exe", with standard input a pipe that holds `input`
+// (small enough for the pipe to hold whole) and then ends.
+StartedProgram startProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& input, const std::function<void()>& childSetup);
+
 // POSIX only: reads what a started program writes until it exits, and
 // waits for it; kills it after timeoutSeconds, or at once when asked to.
 // The status is -1 unless the program exited before it was killed.

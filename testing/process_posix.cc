@@ -118,11 +118,14 @@ StartedProgram startProgram(const std::vector<std::string>& arguments, StandardO
   return start(programPath(), arguments, output, childSetup, nullptr);
 }
 
+StartedProgram startProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::string& input, const std::function<void()>& childSetup) {
+  return start(siblingPath(program), arguments, StandardOutput::kPipe, childSetup, &input);
+}
+
 ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
                                   const std::string& input, int timeoutSeconds) {
-  return finishProgram(start(
-                           siblingPath(program), arguments, StandardOutput::kPipe, [] {}, &input),
-                       timeoutSeconds);
+  return finishProgram(startProgramWithInput(program, arguments, input, [] {}), timeoutSeconds);
 }
 
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,12 +30,14 @@ struct Password {
 
   // Replaces the record with the entry that text holds, the inverse of
   // MarshalJSON: a JSON string gives Key alone, an object its members
-  // "type", "hash", "key", "salt" (strings) and "iterations" (an integer in
-  // the signed 64-bit range). Members it does not know are ignored. Fails,
-  // leaving the record as it was, on text that is not exactly one JSON value
-  // of that shape, on invalid UTF-8 or an unpaired surrogate escape in a
-  // string, and on a member given twice. Defined in the group_client_json
-  // library, which brings the JSON parser with it.
+  // "type", "hash", "key" (which it must have), "salt" (strings) and
+  // "iterations" (an integer in the signed 64-bit range). Members it does
+  // not know are ignored. Fails, leaving the record as it was, on text that
+  // is not exactly one JSON value of that shape, on invalid UTF-8 or an
+  // unpaired surrogate escape in a string, on a member given twice, on a
+  // client entry, and as decodeEntry does. The messages say where and what,
+  // never quoting the text. Defined in the group_client_json library, which
+  // brings the JSON parser with it.
   base::Status UnmarshalJSON(std::string_view text);
 
   // Whether password opens this entry. Type empty: Key is the password
@@ -42,9 +45,10 @@ struct Password {
   // with Iterations (a count below 1 counts as 1). "bcrypt": Key a bcrypt
   // text of version 2a, 2b or 2y. Derived values are compared in constant
   // time. Fails, naming the cause, on an entry that cannot be checked: an
-  // unknown type or hash, a key or salt that is not hex, an empty pbkdf2 key
-  // (which every password would match), a malformed bcrypt text, or a
-  // password that bcrypt would cut.
+  // unknown type or hash, a key or salt that is not hex, a pbkdf2 key that
+  // is empty (which every password would match) or shorter than
+  // crypto::kMinPbkdf2KeyLength, a malformed bcrypt text, or a password that
+  // bcrypt would cut. The messages quote no part of the entry.
   base::Result<bool> Match(std::string_view password) const;
 };
 
@@ -70,15 +74,32 @@ struct ClientPattern {
 
   // Replaces the entry with the client entry that text holds: an object
   // with "username" (a string) and "password" (a password entry, decoded as
-  // Password::UnmarshalJSON does). Without "password" there is no reference.
-  // Fails as Password::UnmarshalJSON does, leaving the entry as it was.
+  // Password::UnmarshalJSON does). Without "password" there is no reference;
+  // an object with neither member is an entry with neither. Fails as
+  // decodeEntry does, and on a password entry, leaving the entry as it was.
   base::Status UnmarshalJSON(std::string_view text);
 };
 
-// Whether text is a client entry rather than a password entry: a JSON
-// object with a "username" or a "password" member. Text that is not valid
-// JSON is no client entry; decoding it as a password entry names the fault.
-bool isClientEntry(std::string_view text);
+// The two kinds of entry, and a text not yet seen to be either.
+enum class EntryKind { kUndecided, kPassword, kClient };
+
+// One entry as given, of either kind.
+struct Entry {
+  EntryKind kind = EntryKind::kUndecided;  // kPassword or kClient once decoded
+  std::string username;                    // a client entry's "username"
+  // The password entry, or a client entry's "password" when it has one.
+  std::optional<client::Password> password;
+};
+
+// Decodes text as whichever kind of entry it is, deciding which in the same
+// pass: a JSON string or an object of password-entry members ("type",
+// "hash", "key", "salt", "iterations") is a password entry, an object of
+// client-entry members ("username", "password") a client entry. Fails, as
+// Password::UnmarshalJSON does, on an object with members of both kinds, on
+// a password entry given as an object without "key" ({} among them), and on
+// a member whose name equals one of those names ignoring ASCII letter case
+// without being it. Other members are ignored. No message quotes the text.
+base::Result<Entry> decodeEntry(std::string_view text);
 
 // Each record's JSON text, appended to a writer. A Password is written by
 // inserting the text of its MarshalJSON; a failure leaves a message saying

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/hex.h"
 #include "base/secret.h"
 #include "crypto/bcrypt_check.h"
 #include "crypto/pbkdf2.h"
@@ -12,27 +13,10 @@
 namespace group::client {
 namespace {
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The bytes of a hex text in either case; `what` names the member in errors.
 base::Result<std::vector<std::uint8_t>> fromHex(std::string_view text, std::string_view what) {
-  if (text.size() % 2 != 0) return base::Error{"pbkdf2: " + std::string(what) + " has an odd number of hex digits"};
-  std::vector<std::uint8_t> bytes(text.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = hexValue(text[2 * i]);
-    const int low = hexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) {
-      return base::Error{"pbkdf2: " + std::string(what) +
-                         " is not hex: " + jsonString(text.substr(high < 0 ? 2 * i : 2 * i + 1, 1)) + " at offset " +
-                         std::to_string(high < 0 ? 2 * i : 2 * i + 1)};
-    }
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
+  base::Result<std::vector<std::uint8_t>> bytes = base::readHex(text);
+  if (!bytes.ok()) return base::Error{"pbkdf2: " + std::string(what) + " " + bytes.error().message};
   return bytes;
 }
 
@@ -51,11 +35,16 @@ bool sameBytes(std::string_view stored, std::string_view password) {
 }
 
 base::Result<bool> matchPbkdf2(const Password& entry, std::string_view password) {
-  if (entry.Hash != "sha-256") return base::Error{"pbkdf2: unsupported hash " + jsonString(entry.Hash)};
+  if (entry.Hash != "sha-256") return base::Error{"pbkdf2: unsupported hash (sha-256 is checked)"};
   base::Result<std::vector<std::uint8_t>> key = fromHex(entry.Key, "key");
   if (!key.ok()) return key.error();
   // A key of no bytes is derived without looking at the password at all.
   if (key.value().empty()) return base::Error{"pbkdf2: empty key, which every password would match"};
+  if (key.value().size() < static_cast<std::size_t>(crypto::kMinPbkdf2KeyLength)) {
+    return base::Error{"pbkdf2: a key of " + std::to_string(key.value().size()) +
+                       " bytes is too short to keep wrong passwords out (at least " +
+                       std::to_string(crypto::kMinPbkdf2KeyLength) + ")"};
+  }
   const base::Result<std::vector<std::uint8_t>> salt = fromHex(entry.Salt, "salt");
   if (!salt.ok()) return salt.error();
 
@@ -77,7 +66,7 @@ base::Result<bool> Password::Match(std::string_view password) const {
   if (Type.empty()) return sameBytes(Key, password);
   if (Type == "pbkdf2") return matchPbkdf2(*this, password);
   if (Type == "bcrypt") return crypto::bcryptMatches(password, Key);
-  return base::Error{"unknown password type " + jsonString(Type)};
+  return base::Error{"unknown password type (pbkdf2 and bcrypt are checked)"};
 }
 
 }  // namespace group::client

@@ -44,10 +44,14 @@ TEST(Match, Pbkdf2KnownAnswers) {
   Password prefix = passwd;
   prefix.Key = passwd.Key.substr(0, 66);
   EXPECT_TRUE(matches(prefix, "passwd"));
-  prefix.Key = passwd.Key.substr(0, 2);
+  prefix.Key = passwd.Key.substr(0, 32);  // the shortest key an entry may have
   EXPECT_TRUE(matches(prefix, "passwd"));
   prefix.Key = lastByteChanged(passwd.Key);
   EXPECT_FALSE(matches(prefix, "passwd"));
+  // Every block decides, not only the last.
+  Password firstBlockWrong = passwd;
+  firstBlockWrong.Key[0] = firstBlockWrong.Key[0] == '5' ? '6' : '5';
+  EXPECT_FALSE(matches(firstBlockWrong, "passwd"));
 
   // Counts below 1 derive what a count of 1 derives.
   for (const std::int64_t count : {std::int64_t{0}, std::int64_t{-3}, INT64_MIN}) {
@@ -115,6 +119,7 @@ TEST(Match, BareKeyIsThePasswordItself) {
 
 TEST(Match, Errors) {
   const std::string validBcrypt = "$2b$04$abcdefghijklmnopqrstuubyCG3zY1GIXMyxfivm.ClDiInHzxjiq";
+  const std::string key16(32, '0');  // the shortest key that is checked
   struct Case {
     const char* name;
     Password entry;
@@ -122,24 +127,52 @@ TEST(Match, Errors) {
     std::string message;
   };
   const Case cases[] = {
-      {"UnknownType", {"scrypt", "", "00", "", 0}, "pw", "unknown password type \"scrypt\""},
-      {"TypeIsCaseSensitive", {"PBKDF2", "sha-256", "00", "", 1}, "pw", "unknown password type \"PBKDF2\""},
-      {"UnknownTypeQuoted", {"a\n\xff", "", "", "", 0}, "pw", "unknown password type \"a\\n\\ufffd\""},
-      {"UnsupportedHash", {"pbkdf2", "sha-1", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"sha-1\""},
-      {"MissingHash", {"pbkdf2", "", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"\""},
-      {"HashIsCaseSensitive", {"pbkdf2", "SHA-256", "00", "", 1}, "pw", "pbkdf2: unsupported hash \"SHA-256\""},
+      {"UnknownType", {"scrypt", "", "00", "", 0}, "pw", "unknown password type (pbkdf2 and bcrypt are checked)"},
+      {"TypeIsCaseSensitive",
+       {"PBKDF2", "sha-256", "00", "", 1},
+       "pw",
+       "unknown password type (pbkdf2 and bcrypt are checked)"},
+      {"UnknownTypeNotQuoted",
+       {"s3cret\n\xff", "", "", "", 0},
+       "pw",
+       "unknown password type (pbkdf2 and bcrypt are checked)"},
+      {"UnsupportedHash", {"pbkdf2", "sha-1", "00", "", 1}, "pw", "pbkdf2: unsupported hash (sha-256 is checked)"},
+      {"MissingHash", {"pbkdf2", "", "00", "", 1}, "pw", "pbkdf2: unsupported hash (sha-256 is checked)"},
+      {"HashIsCaseSensitive",
+       {"pbkdf2", "SHA-256", "00", "", 1},
+       "pw",
+       "pbkdf2: unsupported hash (sha-256 is checked)"},
       {"OddKey", {"pbkdf2", "sha-256", "abc", "00", 1}, "pw", "pbkdf2: key has an odd number of hex digits"},
-      {"NonHexKey", {"pbkdf2", "sha-256", "0g", "00", 1}, "pw", "pbkdf2: key is not hex: \"g\" at offset 1"},
-      {"NonHexKeyHigh", {"pbkdf2", "sha-256", "00 0", "00", 1}, "pw", "pbkdf2: key is not hex: \" \" at offset 2"},
+      {"NonHexKey", {"pbkdf2", "sha-256", "0g", "00", 1}, "pw", "pbkdf2: key is not hex: no hex digit at offset 1"},
+      {"NonHexKeyHigh",
+       {"pbkdf2", "sha-256", "00 0", "00", 1},
+       "pw",
+       "pbkdf2: key is not hex: no hex digit at offset 2"},
       {"EmptyKey", {"pbkdf2", "sha-256", "", "00", 1}, "pw", "pbkdf2: empty key, which every password would match"},
-      {"OddSalt", {"pbkdf2", "sha-256", "00", "0", 1}, "pw", "pbkdf2: salt has an odd number of hex digits"},
-      {"NonHexSalt", {"pbkdf2", "sha-256", "00", "zz", 1}, "pw", "pbkdf2: salt is not hex: \"z\" at offset 0"},
+      {"EmptyKeyBeforeNonHexSalt",
+       {"pbkdf2", "sha-256", "", "zz", 1},
+       "pw",
+       "pbkdf2: empty key, which every password would match"},
+      {"OneByteKey",
+       {"pbkdf2", "sha-256", "00", "00", 1},
+       "pw",
+       "pbkdf2: a key of 1 bytes is too short to keep wrong passwords out (at least 16)"},
+      {"FifteenByteKey",
+       {"pbkdf2", "sha-256", key16.substr(2), "00", 1},
+       "pw",
+       "pbkdf2: a key of 15 bytes is too short to keep wrong passwords out (at least 16)"},
+      {"OddSalt", {"pbkdf2", "sha-256", key16, "0", 1}, "pw", "pbkdf2: salt has an odd number of hex digits"},
+      {"NonHexSalt", {"pbkdf2", "sha-256", key16, "zz", 1}, "pw", "pbkdf2: salt is not hex: no hex digit at offset 0"},
       {"BcryptShort", bcryptEntry(validBcrypt.substr(0, 59)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
       {"BcryptLong", bcryptEntry(validBcrypt + "."), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
       {"BcryptNoDollar", bcryptEntry("x" + validBcrypt.substr(1)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptNoDollarAfterCost", bcryptEntry(validBcrypt.substr(0, 6) + "." + validBcrypt.substr(7)), "pw",
+       "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptFirstSaltCharacterOutsideAlphabet", bcryptEntry(validBcrypt.substr(0, 7) + "+" + validBcrypt.substr(8)),
+       "pw", "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
       {"BcryptCostNotDigits", bcryptEntry("$2b$1a" + validBcrypt.substr(6)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
       {"BcryptOutsideAlphabet", bcryptEntry(validBcrypt.substr(0, 40) + "+" + validBcrypt.substr(41)), "pw",
@@ -147,7 +180,7 @@ TEST(Match, Errors) {
       {"BcryptVersion1", bcryptEntry("$1b$" + validBcrypt.substr(4)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
       {"BcryptVersion2x", bcryptEntry("$2x$" + validBcrypt.substr(4)), "pw",
-       "bcrypt: unsupported version 2x (2a, 2b and 2y are checked)"},
+       "bcrypt: unsupported version (2a, 2b and 2y are checked)"},
       {"BcryptCost3", bcryptEntry("$2b$03$" + validBcrypt.substr(7)), "pw",
        "crypto/bcrypt: cost 3 is outside allowed range (4,31)"},
       {"BcryptCost32", bcryptEntry("$2b$32$" + validBcrypt.substr(7)), "pw",

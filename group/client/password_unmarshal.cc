@@ -1,8 +1,15 @@
 // Decoding entries with nlohmann/json's event (SAX) parser rather than its
 // document tree: events show a member given twice, which the tree would
-// fold into one, and keep "iterations" as the exact integer it was written
-// as. The parser itself refuses invalid UTF-8, unpaired surrogate escapes
+// fold into one, keep "iterations" as the exact integer it was written as,
+// and let one pass both decide which kind of entry the text is and decode
+// it. The parser itself refuses invalid UTF-8, unpaired surrogate escapes
 // and anything after the one value.
+//
+// No message quotes the entry, which may be the password itself: a fault is
+// named by where it is and what it is, and a member by its name only when
+// that is one of the entries' own.
+#include <algorithm>
+#include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -16,25 +23,53 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A parser message as one printable line: its "[json.exception...] " tag
-// dropped, and bytes outside printable ASCII (the parser quotes the raw
-// bytes it last read) written as \xNN.
-std::string describeParseError(std::string_view what) {
-  if (const std::size_t tag = what.find("] "); !what.empty() && what[0] == '[' && tag != std::string_view::npos) {
-    what.remove_prefix(tag + 2);
+constexpr std::array<std::string_view, 2> kClientMembers = {"username", "password"};
+constexpr std::array<std::string_view, 5> kPasswordMembers = {"type", "hash", "key", "salt", "iterations"};
+
+bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The name among `names` that `name` equals ignoring ASCII letter case
+// without being it, if any.
+std::optional<std::string_view> nearName(std::string_view name, std::span<const std::string_view> names) {
+  for (const std::string_view known : names) {
+    if (known != name && equalIgnoringAsciiCase(known, name)) return known;
   }
-  std::string line = "json: ";
-  for (const char c : what) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      line += c;
-    } else {
-      line += "\\x";
-      line += "0123456789abcdef"[byte >> 4];
-      line += "0123456789abcdef"[byte & 0xF];
-    }
+  return std::nullopt;
+}
+
+// "line L, column C" of the parser's byte count, as the parser counts: a
+// line feed starts a line at column 0, and the end of the text counts as
+// one more character.
+std::string where(std::string_view text, std::size_t bytesRead) {
+  const std::string_view before = text.substr(0, std::min(bytesRead, text.size()));
+  const std::size_t lineStart = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(bytesRead - lineStart);
+}
+
+// What the parser found wrong, from its message but without the bytes that
+// it quotes: the "; last read: '...'" part, which holds them, goes with all
+// after it, and a control character is not named. The message is the
+// parser's "[json.exception.parse_error.101] parse error at line L, column
+// C: syntax error while parsing CONTEXT - WHAT...".
+std::string describeSyntaxError(std::string_view what) {
+  const std::size_t start = what.find("syntax error");
+  if (start == std::string_view::npos) return "syntax error";
+  what.remove_prefix(start);
+  what = what.substr(0, what.find("; last read: '"));
+  if (const std::size_t control = what.find("invalid string: control character"); control != std::string::npos) {
+    return std::string(what.substr(0, control)) + "invalid string: control characters must be escaped";
   }
-  return line;
+  return std::string(what);
 }
 
 // Reads one entry from the parser's events. Only the objects being decoded
@@ -43,96 +78,128 @@ std::string describeParseError(std::string_view what) {
 // passed over.
 class EntryReader : public nlohmann::json_sax<Json> {
  public:
-  // Decodes a client entry when clientEntry is set, a password entry
-  // otherwise.
-  explicit EntryReader(bool clientEntry) : clientEntry_(clientEntry) {}
+  EntryReader(std::string_view text, EntryKind expected) : text_(text), expected_(expected) {}
 
-  Password password;         // the password entry, or a client entry's "password"
-  bool hasPassword = false;  // a client entry's "password" was given
-  std::string username;      // a client entry's "username"
-  std::string error;         // set when reading stopped at a fault
+  Entry entry;        // what was read
+  std::string error;  // set when reading stopped at a fault
 
   bool null() override { return scalar("null"); }
   bool boolean(bool) override { return scalar("a boolean"); }
   bool binary(binary_t&) override { return scalar("binary data"); }
 
-  bool number_integer(number_integer_t value) override { return integer(value, ""); }
+  bool number_integer(number_integer_t value) override { return integer(value); }
   bool number_unsigned(number_unsigned_t value) override {
-    if (value > static_cast<number_unsigned_t>(INT64_MAX)) return integer(std::nullopt, std::to_string(value));
-    return integer(static_cast<std::int64_t>(value), "");
+    if (value > static_cast<number_unsigned_t>(INT64_MAX)) return integer(std::nullopt);
+    return integer(static_cast<std::int64_t>(value));
   }
   bool number_float(number_float_t, const string_t& text) override {
     // A number without fraction or exponent that comes as a float is an
     // integer too large for 64 bits.
-    if (text.find_first_of(".eE") == std::string::npos) return integer(std::nullopt, text);
-    if (skipping() || !slotIs(Slot::kIterations)) return scalar("a number");
-    return fail("json: \"iterations\" must be an integer, not " + text);
+    if (text.find_first_of(".eE") == std::string::npos) return integer(std::nullopt);
+    if (skipping() || slot() != Slot::kIterations) return scalar("a number");
+    return fail("json: \"iterations\" must be an integer, not a number with a fraction or an exponent");
   }
 
   bool string(string_t& value) override {
     if (skipping()) return true;
     switch (slot()) {
-      case Slot::kTopPassword:
-      case Slot::kClientPassword:
-        password.Key = value;
-        hasPassword = true;
+      case Slot::kTop:
+        if (expected_ == EntryKind::kClient) return wrongType("a string");
+        entry.kind = EntryKind::kPassword;
+        entry.password.emplace().Key = std::move(value);
         return true;
-      case Slot::kType: password.Type = value; return true;
-      case Slot::kHash: password.Hash = value; return true;
-      case Slot::kKey: password.Key = value; return true;
-      case Slot::kSalt: password.Salt = value; return true;
-      case Slot::kUsername: username = value; return true;
+      case Slot::kClientPassword: entry.password.emplace().Key = std::move(value); return true;
+      case Slot::kType: entry.password->Type = std::move(value); return true;
+      case Slot::kHash: entry.password->Hash = std::move(value); return true;
+      case Slot::kKey: entry.password->Key = std::move(value); return true;
+      case Slot::kSalt: entry.password->Salt = std::move(value); return true;
+      case Slot::kUsername: entry.username = std::move(value); return true;
       case Slot::kOther: return true;
-      default: return wrongType("a string");
+      case Slot::kIterations: break;
     }
+    return wrongType("a string");
   }
 
   bool start_object(std::size_t) override {
-    ++depth_;
-    if (skipping()) return true;
-    switch (slot(depth_ - 1)) {
-      case Slot::kTopPassword:
-      case Slot::kTopClient:
+    if (skipping()) return enter();
+    switch (slot()) {
+      case Slot::kTop:
       case Slot::kClientPassword:
-        if (slot(depth_ - 1) == Slot::kClientPassword) hasPassword = true;
-        levels_.push_back({depth_, {}, {}});
+        if (slot() == Slot::kClientPassword) entry.password.emplace();
+        enter();
+        levels_.push_back({depth_, {}, {}, false});
         return true;
-      case Slot::kOther: skipFrom_ = depth_; return true;
-      default: return wrongType("an object", depth_ - 1);
+      case Slot::kOther:
+        enter();
+        skipFrom_ = depth_;
+        return true;
+      default: return wrongType("an object");
     }
   }
 
   bool start_array(std::size_t) override {
-    ++depth_;
-    if (skipping()) return true;
-    if (slot(depth_ - 1) == Slot::kOther) {
-      skipFrom_ = depth_;
-      return true;
-    }
-    return wrongType("an array", depth_ - 1);
+    if (skipping()) return enter();
+    if (slot() != Slot::kOther) return wrongType("an array");
+    enter();
+    skipFrom_ = depth_;
+    return true;
   }
 
   bool key(string_t& name) override {
     if (skipping()) return true;
     Level& level = levels_.back();
-    if (!level.seen.insert(name).second) return fail("json: member " + jsonString(name) + " is given twice");
+    const bool top = level.depth == 1;
+    const bool known = isOneOf(name, kPasswordMembers) || (top && isOneOf(name, kClientMembers));
+    if (!level.seen.insert(name).second) {
+      return fail(known ? "json: member " + jsonString(name) + " is given twice"
+                        : std::string("json: a member that entries do not have is given twice"));
+    }
+    std::optional<std::string_view> near = nearName(name, kPasswordMembers);
+    if (!near && top) near = nearName(name, kClientMembers);
+    if (near) {
+      return fail("json: member " + jsonString(name) + " is not " + jsonString(*near) +
+                  ": member names are compared exactly, letter case included");
+    }
+    if (top && !isOneOf(name, kClientMembers) && isOneOf(name, kPasswordMembers)) {
+      if (!notMixed(EntryKind::kPassword, name)) return false;
+    } else if (top && isOneOf(name, kClientMembers)) {
+      if (!notMixed(EntryKind::kClient, name)) return false;
+    }
+    if (name == "key") level.hasKey = true;
     level.member = name;
     return true;
   }
 
-  bool end_object() override { return endContainer(); }
-  bool end_array() override { return endContainer(); }
+  bool end_object() override {
+    if (!skipping() && !levels_.empty() && levels_.back().depth == depth_) {
+      const Level& level = levels_.back();
+      if (level.depth == 1 && entry.kind == EntryKind::kUndecided) {
+        // No member of either kind: a client entry with nothing in it when
+        // one is asked for, otherwise a password entry without its key.
+        entry.kind = expected_ == EntryKind::kClient ? EntryKind::kClient : EntryKind::kPassword;
+        if (entry.kind == EntryKind::kPassword) entry.password.emplace();
+      }
+      const bool passwordObject = level.depth == 2 || entry.kind == EntryKind::kPassword;
+      if (passwordObject && !level.hasKey) return fail("json: a password entry must have \"key\"");
+      levels_.pop_back();
+    }
+    return leave();
+  }
+  bool end_array() override { return leave(); }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& fault) override {
-    if (error.empty()) error = describeParseError(fault.what());
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& fault) override {
+    if (!error.empty()) return false;
+    const std::string place = where(text_, position);
+    // 406: a number too large for a double, which the parser quotes.
+    error = fault.id == 406 ? "json: number too large at " + place
+                            : "json: parse error at " + place + ": " + describeSyntaxError(fault.what());
     return false;
   }
 
  private:
   // What the next value is, by where it stands.
   enum class Slot {
-    kTopPassword,     // the whole text, read as a password entry
-    kTopClient,       // the whole text, read as a client entry
+    kTop,             // the whole text
     kClientPassword,  // a client entry's "password"
     kUsername,
     kType,
@@ -147,16 +214,17 @@ class EntryReader : public nlohmann::json_sax<Json> {
     int depth;  // of the object, the top level being 1
     std::set<std::string> seen;
     std::string member;  // the name of the member whose value comes next
+    bool hasKey;
   };
 
   bool skipping() const { return skipFrom_ != 0; }
 
-  // The slot of a value that starts at `depth` containers deep.
-  Slot slot(int depth) const {
-    if (depth == 0) return clientEntry_ ? Slot::kTopClient : Slot::kTopPassword;
+  // The slot of the value that comes next.
+  Slot slot() const {
+    if (levels_.empty()) return Slot::kTop;
     const Level& level = levels_.back();
     const std::string& name = level.member;
-    if (clientEntry_ && level.depth == 1) {
+    if (level.depth == 1 && entry.kind == EntryKind::kClient) {
       if (name == "username") return Slot::kUsername;
       if (name == "password") return Slot::kClientPassword;
       return Slot::kOther;
@@ -168,39 +236,53 @@ class EntryReader : public nlohmann::json_sax<Json> {
     if (name == "iterations") return Slot::kIterations;
     return Slot::kOther;
   }
-  Slot slot() const { return slot(depth_); }
-  bool slotIs(Slot wanted) const { return slot() == wanted; }
 
-  bool endContainer() {
-    if (skipFrom_ == depth_) {
-      skipFrom_ = 0;
-    } else if (!skipping() && !levels_.empty() && levels_.back().depth == depth_) {
-      levels_.pop_back();
+  // Records the kind that a top-level member shows, refusing an object
+  // with members of both kinds.
+  bool notMixed(EntryKind kind, const std::string& name) {
+    std::string& first = kind == EntryKind::kClient ? firstClientMember_ : firstPasswordMember_;
+    if (first.empty()) first = name;
+    if (entry.kind == EntryKind::kUndecided) {
+      entry.kind = kind;
+      if (kind == EntryKind::kPassword) entry.password.emplace();
+      return true;
     }
+    if (entry.kind == kind) return true;
+    return fail("json: an entry has the members of a client entry or those of a password entry, not both: " +
+                jsonString(firstClientMember_) + " and " + jsonString(firstPasswordMember_));
+  }
+
+  bool enter() {
+    ++depth_;
+    return true;
+  }
+  bool leave() {
+    if (skipFrom_ == depth_) skipFrom_ = 0;
     --depth_;
     return true;
   }
 
   bool scalar(std::string_view kind) {
-    if (skipping() || slotIs(Slot::kOther)) return true;
+    if (skipping() || slot() == Slot::kOther) return true;
     return wrongType(kind);
   }
 
-  // An integer, or one beyond the signed 64-bit range written as `text`.
-  bool integer(std::optional<std::int64_t> value, const std::string& text) {
-    if (skipping() || slotIs(Slot::kOther)) return true;
-    if (!slotIs(Slot::kIterations)) return wrongType("a number");
-    if (!value) return fail("json: \"iterations\" is outside the signed 64-bit range: " + text);
-    password.Iterations = *value;
+  // An integer, or none when it is beyond the signed 64-bit range.
+  bool integer(std::optional<std::int64_t> value) {
+    if (skipping() || slot() == Slot::kOther) return true;
+    if (slot() != Slot::kIterations) return wrongType("a number");
+    if (!value) return fail("json: \"iterations\" is outside the signed 64-bit range");
+    entry.password->Iterations = *value;
     return true;
   }
 
-  bool wrongType(std::string_view kind) { return wrongType(kind, depth_); }
-  bool wrongType(std::string_view kind, int depth) {
-    switch (slot(depth)) {
-      case Slot::kTopPassword:
+  bool wrongType(std::string_view kind) {
+    switch (slot()) {
+      case Slot::kTop:
+        if (expected_ == EntryKind::kClient) {
+          return fail("json: a client entry must be an object, not " + std::string(kind));
+        }
         return fail("json: a password entry must be a string or an object, not " + std::string(kind));
-      case Slot::kTopClient: return fail("json: a client entry must be an object, not " + std::string(kind));
       case Slot::kClientPassword:
         return fail("json: \"password\" must be a string or an object, not " + std::string(kind));
       case Slot::kIterations: return fail("json: \"iterations\" must be an integer, not " + std::string(kind));
@@ -214,47 +296,54 @@ class EntryReader : public nlohmann::json_sax<Json> {
     return false;
   }
 
-  const bool clientEntry_;
+  const std::string_view text_;
+  const EntryKind expected_;
   int depth_ = 0;     // containers open
   int skipFrom_ = 0;  // when not 0, the depth of the container being passed over
   std::vector<Level> levels_;
+  std::string firstClientMember_, firstPasswordMember_;
 };
 
-// Reads text with reader; fails with the reader's message.
-base::Status read(std::string_view text, EntryReader& reader) {
+// Decodes text, expecting either kind or the one given.
+base::Result<Entry> decode(std::string_view text, EntryKind expected) {
   // Said here rather than in the parser's words, which differ from one of
   // its releases to the next for exactly this case.
   if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
     return base::Error{"json: no value: the entry is empty"};
   }
+  EntryReader reader(text, expected);
   const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
   if (!read || !reader.error.empty()) {
     return base::Error{reader.error.empty() ? std::string("json: unreadable entry") : reader.error};
   }
-  return {};
+  if (expected == EntryKind::kPassword && reader.entry.kind == EntryKind::kClient) {
+    return base::Error{"json: a client entry, not a password entry"};
+  }
+  if (expected == EntryKind::kClient && reader.entry.kind == EntryKind::kPassword) {
+    return base::Error{"json: a password entry, not a client entry"};
+  }
+  return std::move(reader.entry);
 }
 
 }  // namespace
 
+base::Result<Entry> decodeEntry(std::string_view text) { return decode(text, EntryKind::kUndecided); }
+
 base::Status Password::UnmarshalJSON(std::string_view text) {
-  EntryReader reader(false);
-  if (base::Status status = read(text, reader); !status.ok()) return status;
-  *this = std::move(reader.password);
+  base::Result<Entry> decoded = decode(text, EntryKind::kPassword);
+  if (!decoded.ok()) return decoded.error();
+  *this = std::move(*decoded.value().password);
   return {};
 }
 
 base::Status ClientPattern::UnmarshalJSON(std::string_view text) {
-  EntryReader reader(true);
-  if (base::Status status = read(text, reader); !status.ok()) return status;
-  Username = std::move(reader.username);
-  decoded = reader.hasPassword ? std::make_shared<const client::Password>(std::move(reader.password)) : nullptr;
+  base::Result<Entry> result = decode(text, EntryKind::kClient);
+  if (!result.ok()) return result.error();
+  Entry& entry = result.value();
+  Username = std::move(entry.username);
+  decoded = entry.password ? std::make_shared<const client::Password>(std::move(*entry.password)) : nullptr;
   Password = decoded.get();
   return {};
-}
-
-bool isClientEntry(std::string_view text) {
-  const Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-  return value.is_object() && (value.contains("username") || value.contains("password"));
 }
 
 }  // namespace group::client

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "group/client/password.h"
@@ -27,25 +28,26 @@ TEST_P(PasswordDecoding, GivesTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PasswordDecoding,
-    testing::Values(DecodeCase{"Full",
-                               R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})",
-                               {"pbkdf2", "sha-256", "00ff", "0a0b", 4096}},
-                    DecodeCase{"BareKey", R"("k\u003c1\u003e")", {"", "", "k<1>", "", 0}},
-                    DecodeCase{"EmptyString", R"("")", {}}, DecodeCase{"EmptyObject", "{}", {}},
-                    DecodeCase{"AnyOrderAndWhitespace",
-                               " \t\r\n{ \"iterations\" : -3 ,\n\"key\":\"k\" , \"type\" : \"t\" } \n",
-                               {"t", "", "k", "", -3}},
-                    DecodeCase{"AnyEscapes",
-                               R"({"key":"\"\\\/\b\f\n\r\t\u0000\u00e9\u2028\ud83d\ude00","salt":"é"})",
-                               {"", "", std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80",
-                                "\xc3\xa9", 0}},
-                    DecodeCase{"Int64Limits", R"({"iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
-                    DecodeCase{"Int64Max", R"({"iterations":9223372036854775807})", {"", "", "", "", INT64_MAX}},
-                    DecodeCase{"NegativeZero", R"({"iterations":-0})", {}},
-                    DecodeCase{"UnknownMembersOfEveryKindIgnored",
-                               R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
-                               R"("u":18446744073709551616,"key":"yes","username":"u","password":"p"})",
-                               {"", "", "yes", "", 0}}),
+    testing::Values(
+        DecodeCase{"Full",
+                   R"({"type":"pbkdf2","hash":"sha-256","key":"00ff","salt":"0a0b","iterations":4096})",
+                   {"pbkdf2", "sha-256", "00ff", "0a0b", 4096}},
+        DecodeCase{"BareKey", R"("k\u003c1\u003e")", {"", "", "k<1>", "", 0}}, DecodeCase{"EmptyString", R"("")", {}},
+        DecodeCase{"EmptyKey", R"({"key":""})", {}},
+        DecodeCase{"AnyOrderAndWhitespace",
+                   " \t\r\n{ \"iterations\" : -3 ,\n\"key\":\"k\" , \"type\" : \"t\" } \n",
+                   {"t", "", "k", "", -3}},
+        DecodeCase{
+            "AnyEscapes",
+            R"({"key":"\"\\\/\b\f\n\r\t\u0000\u00e9\u2028\ud83d\ude00","salt":"é"})",
+            {"", "", std::string("\"\\/\b\f\n\r\t") + '\0' + "\xc3\xa9\xe2\x80\xa8\xf0\x9f\x98\x80", "\xc3\xa9", 0}},
+        DecodeCase{"Int64Limits", R"({"key":"","iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
+        DecodeCase{"Int64Max", R"({"iterations":9223372036854775807,"key":""})", {"", "", "", "", INT64_MAX}},
+        DecodeCase{"NegativeZero", R"({"iterations":-0,"key":""})", {}},
+        DecodeCase{"UnknownMembersOfEveryKindIgnored",
+                   R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
+                   R"("u":18446744073709551616,"key":"yes","usernames":"u","pass word":"p","kéy":1})",
+                   {"", "", "yes", "", 0}}),
     [](const testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 struct ErrorCase {
@@ -55,6 +57,11 @@ struct ErrorCase {
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNotAnInteger =
+    "json: \"iterations\" must be an integer, not a number with a fraction or an exponent";
+const std::string kOutOfRange = "json: \"iterations\" is outside the signed 64-bit range";
+const std::string kNoKey = "json: a password entry must have \"key\"";
 
 class PasswordDecodingErrors : public testing::TestWithParam<ErrorCase> {};
 
@@ -78,23 +85,22 @@ INSTANTIATE_TEST_SUITE_P(
                   "json: parse error at line 1, column 12: syntax error while parsing object key - unexpected '}'; "
                   "expected string literal"},
         ErrorCase{"SingleQuotes", "'k'",
-                  "json: parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
-                  "read: '''"},
+                  "json: parse error at line 1, column 1: syntax error while parsing value - invalid literal"},
         ErrorCase{"RawControlCharacter", "\"a\nb\"",
                   "json: parse error at line 2, column 0: syntax error while parsing value - invalid string: control "
-                  "character U+000A (LF) must be escaped to \\u000A or \\n; last read: '\"a<U+000A>'"},
+                  "characters must be escaped"},
         ErrorCase{"InvalidUtf8", "\"a\xff\"",
                   "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
-                  "ill-formed UTF-8 byte; last read: '\"a\\xff'"},
+                  "ill-formed UTF-8 byte"},
         ErrorCase{"EncodedSurrogate", "\"\xed\xa0\x80\"",
                   "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
-                  "ill-formed UTF-8 byte; last read: '\"\\xed\\xa0'"},
+                  "ill-formed UTF-8 byte"},
         ErrorCase{"LoneHighSurrogate", R"({"key":"\ud800"})",
                   "json: parse error at line 1, column 15: syntax error while parsing value - invalid string: "
-                  "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+                  "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
         ErrorCase{"LoneLowSurrogate", R"("\udc00")",
                   "json: parse error at line 1, column 7: syntax error while parsing value - invalid string: "
-                  "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '\"\\udc00'"},
+                  "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
         ErrorCase{"Null", "null", "json: a password entry must be a string or an object, not null"},
         ErrorCase{"Number", "42", "json: a password entry must be a string or an object, not a number"},
         ErrorCase{"Array", R"(["k"])", "json: a password entry must be a string or an object, not an array"},
@@ -104,19 +110,42 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"SaltBoolean", R"({"salt":false})", "json: \"salt\" must be a string, not a boolean"},
         ErrorCase{"IterationsString", R"({"iterations":"1"})", "json: \"iterations\" must be an integer, not a string"},
         ErrorCase{"IterationsArray", R"({"iterations":[1]})", "json: \"iterations\" must be an integer, not an array"},
-        ErrorCase{"IterationsFraction", R"({"iterations":1.0})", "json: \"iterations\" must be an integer, not 1.0"},
-        ErrorCase{"IterationsExponent", R"({"iterations":1e3})", "json: \"iterations\" must be an integer, not 1e3"},
-        ErrorCase{"IterationsAboveInt64", R"({"iterations":9223372036854775808})",
-                  "json: \"iterations\" is outside the signed 64-bit range: 9223372036854775808"},
-        ErrorCase{"IterationsBelowInt64", R"({"iterations":-9223372036854775809})",
-                  "json: \"iterations\" is outside the signed 64-bit range: -9223372036854775809"},
-        ErrorCase{"IterationsAboveUint64", R"({"iterations":18446744073709551616})",
-                  "json: \"iterations\" is outside the signed 64-bit range: 18446744073709551616"},
+        ErrorCase{"IterationsFraction", R"({"iterations":1.0})", kNotAnInteger},
+        ErrorCase{"IterationsExponent", R"({"iterations":1e3})", kNotAnInteger},
+        ErrorCase{"IterationsCapitalExponent", R"({"iterations":1E3})", kNotAnInteger},
+        ErrorCase{"IterationsAboveInt64", R"({"iterations":9223372036854775808})", kOutOfRange},
+        ErrorCase{"IterationsBelowInt64", R"({"iterations":-9223372036854775809})", kOutOfRange},
+        ErrorCase{"IterationsAboveUint64", R"({"iterations":18446744073709551616})", kOutOfRange},
         ErrorCase{"KeyTwice", R"({"key":"a","key":"a"})", "json: member \"key\" is given twice"},
-        ErrorCase{"UnknownMemberTwice", R"({"note":1,"key":"a","note":2})", "json: member \"note\" is given twice"},
+        ErrorCase{"UnknownMemberTwice", R"({"note":1,"key":"a","note":2})",
+                  "json: a member that entries do not have is given twice"},
         ErrorCase{"FaultInsideAnUnknownMember", R"({"x":[1,}],"key":"k"})",
                   "json: parse error at line 1, column 9: syntax error while parsing value - unexpected '}'; "
-                  "expected '[', '{', or a literal"}),
+                  "expected '[', '{', or a literal"},
+        ErrorCase{"BareWordNotQuoted", "s3cret",
+                  "json: parse error at line 1, column 1: syntax error while parsing value - "
+                  "invalid literal"},
+        ErrorCase{"NumberTooLarge", R"({"x":1e999,"key":"k"})", "json: number too large at line 1, column 10"},
+        ErrorCase{"NoKey", "{}", kNoKey}, ErrorCase{"NoKeyOnlyUnknownMembers", R"({"x":1})", kNoKey},
+        ErrorCase{"NoKeyOnlyType", R"({"type":"bcrypt"})", kNoKey},
+        ErrorCase{"TypeInCapitals", R"({"Type":"pbkdf2","key":"k"})",
+                  "json: member \"Type\" is not \"type\": member names are compared exactly, letter case included"},
+        ErrorCase{"KeyInCapitals", R"({"KEY":"k"})",
+                  "json: member \"KEY\" is not \"key\": member names are compared exactly, letter case included"},
+        ErrorCase{"PasswordInCapitals", R"({"key":"k","Password":"p"})",
+                  "json: member \"Password\" is not \"password\": member names are compared exactly, letter case "
+                  "included"},
+        ErrorCase{"ClientEntry", R"({"username":"u","password":"p"})", "json: a client entry, not a password entry"},
+        ErrorCase{"BothKinds", R"({"username":"u","key":"k"})",
+                  "json: an entry has the members of a client entry or those of a password entry, not both: "
+                  "\"username\" and \"key\""},
+        ErrorCase{"BothKindsPasswordFirst", R"({"type":"bcrypt","key":"k","password":"p"})",
+                  "json: an entry has the members of a client entry or those of a password entry, not both: "
+                  "\"password\" and \"type\""},
+        ErrorCase{"SaltFraction", R"({"key":"k","salt":1.5})", "json: \"salt\" must be a string, not a number"},
+        ErrorCase{"KeyFraction", R"({"key":2.5})", "json: \"key\" must be a string, not a number"},
+        ErrorCase{"TypeExponent", R"({"key":"k","type":1e0})", "json: \"type\" must be a string, not a number"},
+        ErrorCase{"HashFraction", R"({"key":"k","hash":-0.5})", "json: \"hash\" must be a string, not a number"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientPatternDecoding, OwnsThePasswordItDecodes) {
@@ -155,8 +184,16 @@ TEST(ClientPatternDecoding, Errors) {
       {"UsernameTwice", R"({"username":"a","username":"b"})", "json: member \"username\" is given twice"},
       {"PasswordTwice", R"({"password":"a","password":{}})", "json: member \"password\" is given twice"},
       {"InnerKeyTwice", R"({"password":{"key":"a","key":"b"}})", "json: member \"key\" is given twice"},
-      {"InnerIterations", R"({"password":{"iterations":2.5}})", "json: \"iterations\" must be an integer, not 2.5"},
-      {"InnerType", R"({"password":{"type":1}})", "json: \"type\" must be a string, not a number"},
+      {"InnerIterations", R"({"password":{"iterations":2.5}})", kNotAnInteger},
+      {"InnerType", R"({"password":{"type":1,"key":"k"}})", "json: \"type\" must be a string, not a number"},
+      {"InnerSaltFraction", R"({"password":{"key":"k","salt":0.5}})", "json: \"salt\" must be a string, not a number"},
+      {"UsernameFraction", R"({"username":1.5})", "json: \"username\" must be a string, not a number"},
+      {"InnerNoKey", R"({"username":"u","password":{"type":"bcrypt"}})", kNoKey},
+      {"InnerKeyInCapitals", R"({"password":{"Key":"k"}})",
+       "json: member \"Key\" is not \"key\": member names are compared exactly, letter case included"},
+      {"UsernameInCapitals", R"({"USERNAME":"u","password":"p"})",
+       "json: member \"USERNAME\" is not \"username\": member names are compared exactly, letter case included"},
+      {"PasswordEntry", R"({"key":"k"})", "json: a password entry, not a client entry"},
   };
   for (const ErrorCase& c : cases) {
     ClientPattern client;
@@ -168,14 +205,30 @@ TEST(ClientPatternDecoding, Errors) {
   }
 }
 
-TEST(IsClientEntry, ByItsMembers) {
-  EXPECT_TRUE(isClientEntry(R"({"username":"u","password":"p"})"));
-  EXPECT_TRUE(isClientEntry(R"({"password":{"key":"k"}})"));
-  EXPECT_TRUE(isClientEntry(R"( {"username":"u"} )"));
-  EXPECT_FALSE(isClientEntry(R"({"type":"pbkdf2","key":"00"})"));
-  EXPECT_FALSE(isClientEntry(R"("username")"));
-  EXPECT_FALSE(isClientEntry(R"({"username":"u")"));  // not JSON: decoded as a password entry, which says why
-  EXPECT_FALSE(isClientEntry(R"([{"username":"u"}])"));
+TEST(EntryDecoding, DecidesTheKindByTheMembers) {
+  struct Case {
+    std::string text;
+    EntryKind kind;
+    const char* username;
+    std::optional<Password> password;
+  };
+  const Case cases[] = {
+      {R"({"username":"u","password":"p"})", EntryKind::kClient, "u", Password{"", "", "p", "", 0}},
+      {R"({"password":{"key":"k"},"note":1})", EntryKind::kClient, "", Password{"", "", "k", "", 0}},
+      {R"( {"username":"u"} )", EntryKind::kClient, "u", std::nullopt},
+      {R"({"type":"pbkdf2","key":"00","note":{"username":"u"}})", EntryKind::kPassword, "",
+       Password{"pbkdf2", "", "00", "", 0}},
+      {R"({"note":[],"key":"k"})", EntryKind::kPassword, "", Password{"", "", "k", "", 0}},
+      {R"("username")", EntryKind::kPassword, "", Password{"", "", "username", "", 0}},
+  };
+  for (const Case& c : cases) {
+    const base::Result<Entry> entry = decodeEntry(c.text);
+    ASSERT_TRUE(entry.ok()) << c.text << ": " << entry.error().message;
+    EXPECT_EQ(entry.value().kind, c.kind) << c.text;
+    EXPECT_EQ(entry.value().username, c.username) << c.text;
+    ASSERT_EQ(entry.value().password.has_value(), c.password.has_value()) << c.text;
+    if (c.password) test::expectSameFields(*entry.value().password, *c.password);
+  }
 }
 
 }  // namespace
