@@ -14,6 +14,10 @@ inline constexpr std::size_t kPbkdf2BlockLength = 32;
 // The longest key PBKDF2 can derive: 2^32 - 1 blocks of 32 bytes.
 inline constexpr std::int64_t kMaxPbkdf2KeyLength = std::int64_t{0xFFFFFFFF} * 32;
 
+// The shortest key an entry may have: with a key of k bytes one password in
+// 2^(8k) matches by chance, whatever the password.
+inline constexpr std::int64_t kMinPbkdf2KeyLength = 16;
+
 // Derives keyLength bytes and hands them to emit in order, one block at a
 // time: 32 bytes each, the last cut to what remains, so that the whole key
 // never has to exist at once. A count below 1 derives what a count of 1
