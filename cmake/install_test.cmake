@@ -18,9 +18,9 @@ foreach(file "${program}" "${PREFIX}/${MANDIR}/man1/quorvel-password-generator.1
   endif()
 endforeach()
 
-execute_process(COMMAND "${program}" -user u -salt 0 -key 0 pw RESULT_VARIABLE status OUTPUT_VARIABLE out
+execute_process(COMMAND "${program}" -user u -salt 0 -key 16 pw RESULT_VARIABLE status OUTPUT_VARIABLE out
                 ERROR_VARIABLE err)
-set(expected "{\"username\":\"u\",\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}\n")
+set(expected "{\"username\":\"u\",\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"4849d146dc4625a0488ec63f91bc8850\",\"iterations\":4096}}\n")
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "installed program: status ${status}, output '${out}', errors '${err}'")
 endif()

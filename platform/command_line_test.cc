@@ -83,7 +83,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"a\"\"b", {"ab"}, {0}},
         // Non-ASCII arguments and unpaired surrogates; starts count UTF-16 units.
         SplitCase{u"\u00e9 \xd83d\xde00 \xd800 x", {"\xc3\xa9", "\xf0\x9f\x98\x80", "\xed\xa0\x80", "x"}, {0, 2, 5, 7}},
-        SplitCase{u"\"\xdc00\" \x20ac", {"\xed\xb0\x80", "\xe2\x82\xac"}, {0, 4}}));
+        SplitCase{u"\"\xdc00\" \x20ac", {"\xed\xb0\x80", "\xe2\x82\xac"}, {0, 4}},
+        // Where the two-byte and the three-byte forms begin.
+        SplitCase{u"\u0080 a \u07ff\u0800 b \u007f c",
+                  {"\xc2\x80", "a", "\xdf\xbf\xe0\xa0\x80", "b", "\x7f", "c"},
+                  {0, 2, 4, 7, 9, 11}}));
 
 }  // namespace
 }  // namespace platform

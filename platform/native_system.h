@@ -30,7 +30,7 @@ class NativeSystem final : public System {
   base::Status writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   LocalTime localTime() override;
-  std::uint64_t physicalMemory() override;
+  std::uint64_t availableMemory() override;
   void scrubArguments(std::size_t first) override;
 
  private:

@@ -1,7 +1,7 @@
 // The seam between the program and the operating system: random bytes,
-// standard output and standard error, the local time, the size of the
-// machine's memory, the process's argument memory, and wiping secrets. Everything above it is plain C++; tests put
-// fakes in its place.
+// standard output and standard error, the local time, the memory available
+// to a run, and the process's argument memory. Everything above it is plain
+// C++; tests put fakes in its place.
 #pragma once
 
 #include <cstddef>
@@ -46,9 +46,12 @@ class System : public RandomSource {
 
   virtual LocalTime localTime() = 0;
 
-  // The machine's physical memory in bytes, as the system reports it
-  // without reading a file; UINT64_MAX when it cannot say.
-  virtual std::uint64_t physicalMemory() = 0;
+  // The memory in bytes that the machine has available for a run now,
+  // without swapping: on Linux MemAvailable of /proc/meminfo (or, without
+  // it, the free and buffer memory that sysinfo(2) reports), on Windows the
+  // available physical memory, on other systems the physical memory.
+  // UINT64_MAX when the system cannot say.
+  virtual std::uint64_t availableMemory() = 0;
 
   // Overwrites the arguments from index `first` on (the program name is 0)
   // in the process's own argument memory, so that passwords linger less in

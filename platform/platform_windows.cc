@@ -122,11 +122,11 @@ LocalTime NativeSystem::localTime() {
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-std::uint64_t NativeSystem::physicalMemory() {
+std::uint64_t NativeSystem::availableMemory() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;
   if (!GlobalMemoryStatusEx(&status)) return UINT64_MAX;
-  return status.ullTotalPhys;
+  return status.ullAvailPhys;
 }
 
 void NativeSystem::scrubArguments(std::size_t first) {

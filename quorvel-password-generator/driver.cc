@@ -69,31 +69,54 @@ LengthsNeed lengthsNeed(const Options& options, Algorithm algorithm) {
   return {saturatingProduct(salt, 7), saturatingProduct(static_cast<std::uint64_t>(options.key), 6)};
 }
 
-// Refuses, before anything is drawn or written, the lengths whose entries
-// could not be made: negative ones, keys beyond what PBKDF2 defines, lengths
-// whose entry would not fit in the machine's memory, and those it cannot
-// allocate (asked for real, whatever the system promises beyond its memory).
-// Otherwise returns the salt buffer. A refusal names the length that weighs
-// most in what the entry needs.
-base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm, std::uint64_t physicalMemory) {
+// What a refusal names: the length that weighs most in what the entry
+// needs, the salt when the two weigh the same.
+struct Weightiest {
+  std::string_view name;  // "Key" or "Salt", to begin a sentence
+  std::string_view noun;  // "key" or "salt"
+  std::int64_t length;
+};
+
+Weightiest weightiest(const Options& options, const LengthsNeed& need) {
+  if (need.key > need.salt) return {"Key", "key", options.key};
+  return {"Salt", "salt", options.salt};
+}
+
+// Refuses, before anything is read, drawn or written, the lengths whose
+// entries could not be made or would not keep wrong passwords out: negative
+// ones, PBKDF2 keys below the minimum or beyond what PBKDF2 defines, and
+// lengths whose entry needs more memory than the machine has available.
+base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint64_t availableMemory) {
   if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
   if (algorithm == Algorithm::kPbkdf2) {
     if (options.key < 0) return base::Error{"Invalid key length " + std::to_string(options.key)};
+    if (options.key < crypto::kMinPbkdf2KeyLength) {
+      return base::Error{"Key length " + std::to_string(options.key) + " is below the minimum of " +
+                         std::to_string(crypto::kMinPbkdf2KeyLength) + " bytes"};
+    }
     if (options.key > crypto::kMaxPbkdf2KeyLength) {
       return base::Error{"Key length " + std::to_string(options.key) + " exceeds the PBKDF2 limit of " +
                          std::to_string(crypto::kMaxPbkdf2KeyLength) + " bytes"};
     }
   }
   const LengthsNeed need = lengthsNeed(options, algorithm);
-  const bool keyWeighsMore = need.key > need.salt;
-  const std::string length = std::to_string(keyWeighsMore ? options.key : options.salt);
-
-  if (need.total() > physicalMemory) {
-    return base::Error{std::string(keyWeighsMore ? "Key" : "Salt") + " length " + length +
-                       " needs more memory than this machine's " + std::to_string(physicalMemory) + " bytes"};
+  if (need.total() > availableMemory) {
+    const Weightiest named = weightiest(options, need);
+    return base::Error{std::string(named.name) + " length " + std::to_string(named.length) +
+                       " needs more memory than this machine has available (" + std::to_string(availableMemory) +
+                       " bytes)"};
   }
+  return {};
+}
+
+// The salt buffer for lengths that checkLengths accepted, once the rest of
+// what the entry needs could be allocated too (asked for real, whatever the
+// system promises beyond its memory).
+base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm) {
+  const LengthsNeed need = lengthsNeed(options, algorithm);
+  const Weightiest named = weightiest(options, need);
   const std::string unallocated =
-      std::string("Couldn't allocate a ") + (keyWeighsMore ? "key" : "salt") + " of " + length + " bytes";
+      "Couldn't allocate a " + std::string(named.noun) + " of " + std::to_string(named.length) + " bytes";
   ByteArray salt = tryAllocate(static_cast<std::uint64_t>(options.salt));
   if (salt == nullptr) return base::Error{unallocated};
   // The rest, held for a moment beside the salt buffer; the volatile keeps
@@ -122,7 +145,10 @@ base::Result<group::client::Password> hashPassword(std::string_view password, st
 
 int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::System& system) {
   const Algorithm algorithm = chooseAlgorithm(options.hash);
-  base::Result<ByteArray> saltBuffer = allocateForLengths(options, algorithm, system.physicalMemory());
+  if (base::Status usable = checkLengths(options, algorithm, system.availableMemory()); !usable.ok()) {
+    return fatal(system, usable.error().message);
+  }
+  base::Result<ByteArray> saltBuffer = allocateForLengths(options, algorithm);
   if (!saltBuffer.ok()) return fatal(system, saltBuffer.error().message);
   const std::span<std::uint8_t> salt(saltBuffer.value().get(), static_cast<std::size_t>(options.salt));
 

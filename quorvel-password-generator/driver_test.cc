@@ -87,10 +87,10 @@ TEST(Driver, AlgorithmNamesIgnoreCase) {
 
 TEST(Driver, OptionsLikeArgumentsAfterThePasswordsArePasswords) {
   FakeSystem system;
-  EXPECT_EQ(runWith(system, {"-iterations", "1", "-key", "4", "--", "-h"}), 0);
+  EXPECT_EQ(runWith(system, {"-iterations", "1", "-key", "16", "--", "-h"}), 0);
   EXPECT_EQ(system.scrubbedFrom, 6u);
   FakeSystem same;
-  EXPECT_EQ(runWith(same, {"-iterations", "1", "-key", "4", "-h"}), 0);
+  EXPECT_EQ(runWith(same, {"-iterations", "1", "-key", "16", "-h"}), 0);
   EXPECT_EQ(same.output(), "") << "-h before any password asks for help";
 }
 
@@ -139,7 +139,7 @@ struct FatalCase {
   std::vector<std::string> arguments;
   std::string message;
   int randomCalls;
-  std::uint64_t memory = std::uint64_t{16} << 30;  // the machine's, as the fake system tells it
+  std::uint64_t memory = std::uint64_t{16} << 30;  // what is available, as the fake system tells it
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << testing::PrintToString(c.arguments); }
@@ -170,31 +170,50 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{
             {"-key", "137438953441", "a"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes", 0},
         FatalCase{{"-key", "-9223372036854775808", "a"}, "Invalid key length -9223372036854775808", 0},
+        // Keys so short that a wrong password matches by chance.
+        FatalCase{{"-key", "0", "a"}, "Key length 0 is below the minimum of 16 bytes", 0},
+        FatalCase{{"-key", "1", "a"}, "Key length 1 is below the minimum of 16 bytes", 0},
+        FatalCase{{"-key", "15", "-hash", "PBKDF2", "a"}, "Key length 15 is below the minimum of 16 bytes", 0},
+        FatalCase{{"-salt", "-2", "-key", "15", "a"}, "Invalid salt length -2", 0},
+        // With an unknown algorithm the key length is not looked at.
+        FatalCase{{"-key", "3", "-hash", "md5", "a"}, "Unknown hash type md5", 1},
+        FatalCase{{"-key", "0x7fffffffffffffff", "-hash", "md5", "a"}, "Unknown hash type md5", 1},
         // Lengths whose entry would not fit in the machine's memory, whatever
         // the system would promise; the one that weighs most is named.
-        FatalCase{{"-salt", "0x4000000000000000", "a"},
-                  "Salt length 4611686018427387904 needs more memory than this machine's 17179869184 bytes",
-                  0},
-        FatalCase{{"-salt", "0x7fffffffffffffff", "-key", "0x7fffffffffffffff", "-hash", "bcrypt", "a"},
-                  "Salt length 9223372036854775807 needs more memory than this machine's 17179869184 bytes",
-                  0},
+        FatalCase{
+            {"-salt", "0x4000000000000000", "a"},
+            "Salt length 4611686018427387904 needs more memory than this machine has available (17179869184 bytes)",
+            0},
+        FatalCase{
+            {"-salt", "0x7fffffffffffffff", "-key", "0x7fffffffffffffff", "-hash", "bcrypt", "a"},
+            "Salt length 9223372036854775807 needs more memory than this machine has available (17179869184 bytes)",
+            0},
         FatalCase{{"-key", "137438953440", "a"},
-                  "Key length 137438953440 needs more memory than this machine's 17179869184 bytes",
+                  "Key length 137438953440 needs more memory than this machine has available (17179869184 bytes)",
                   0},
-        FatalCase{
-            {"-key", "12000", "a"}, "Key length 12000 needs more memory than this machine's 65536 bytes", 0, 65536},
-        FatalCase{
-            {"-salt", "12000", "a"}, "Salt length 12000 needs more memory than this machine's 65536 bytes", 0, 65536},
+        FatalCase{{"-key", "12000", "a"},
+                  "Key length 12000 needs more memory than this machine has available (65536 bytes)",
+                  0,
+                  65536},
+        FatalCase{{"-salt", "12000", "a"},
+                  "Salt length 12000 needs more memory than this machine has available (65536 bytes)",
+                  0,
+                  65536},
         FatalCase{{"-salt", "3000", "-key", "7500", "a"},
-                  "Key length 7500 needs more memory than this machine's 65536 bytes",
+                  "Key length 7500 needs more memory than this machine has available (65536 bytes)",
+                  0,
+                  65536},
+        // Seven bytes of need per salt byte, six per key byte: equal needs name the salt.
+        FatalCase{{"-salt", "6000", "-key", "7000", "a"},
+                  "Salt length 6000 needs more memory than this machine has available (65536 bytes)",
                   0,
                   65536},
         FatalCase{{"-salt", "70000", "-hash", "bcrypt", "a"},
-                  "Salt length 70000 needs more memory than this machine's 65536 bytes",
+                  "Salt length 70000 needs more memory than this machine has available (65536 bytes)",
                   0,
                   65536},
         FatalCase{{"-salt", "70000", "-hash", "md5", "a"},
-                  "Salt length 70000 needs more memory than this machine's 65536 bytes",
+                  "Salt length 70000 needs more memory than this machine has available (65536 bytes)",
                   0,
                   65536},
         // Beyond any address space: the allocation fails for real.
@@ -261,10 +280,12 @@ TEST(Driver, BcryptEntriesWhateverTheCaseOfTheName) {
 TEST(Driver, Pbkdf2OptionsChangeNothingInBcryptEntries) {
   FakeSystem plain;
   EXPECT_EQ(runWith(plain, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "pw"}), 0);
-  FakeSystem other;
-  EXPECT_EQ(runWith(other, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "-iterations", "-5", "-key", "-1", "pw"}),
-            0);
-  EXPECT_EQ(other.writes, plain.writes);
+  for (const char* key : {"-1", "5"}) {
+    FakeSystem other;
+    EXPECT_EQ(runWith(other, {"-hash", "bcrypt", "-cost", "4", "-user", "u", "-iterations", "-5", "-key", key, "pw"}),
+              0);
+    EXPECT_EQ(other.writes, plain.writes) << key;
+  }
   EXPECT_EQ(plain.output().substr(0, 43), R"({"username":"u","password":{"type":"bcrypt")");
 
   // The salt buffer is still drawn, so the bcrypt salt starts after it.

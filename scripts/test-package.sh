@@ -114,8 +114,8 @@ links_nettle() { grep -q 'NEEDED.*libnettle\.so' <<<"$(readelf -d "$1")"; }
 links_nettle "$chroot_dir/usr/bin/quorvel-password-generator" ||
   fail "the generator is not linked against the shared nettle"
 
-expected='{"username":"u","password":{"type":"pbkdf2","hash":"sha-256","key":"","iterations":4096}}'
-out=$(in_chroot quorvel-password-generator -user u -salt 0 -key 0 pw) || fail "the generator failed"
+expected='{"username":"u","password":{"type":"pbkdf2","hash":"sha-256","key":"4849d146dc4625a0488ec63f91bc8850","iterations":4096}}'
+out=$(in_chroot quorvel-password-generator -user u -salt 0 -key 16 pw) || fail "the generator failed"
 [ "$out" = "$expected" ] || fail "the generator wrote: $out"
 out=$(in_chroot quorvel-password-generator -hash bcrypt -cost 4 pw) || fail "the generator failed with bcrypt"
 [[ $out =~ ^\{\"type\":\"bcrypt\",\"key\":\"\$2a\$04\$[./A-Za-z0-9]{53}\"\}$ ]] || fail "bcrypt entry: $out"

@@ -36,7 +36,7 @@ status=0
   --gtest_filter='VerifierEndToEnd.*-VerifierEndToEnd.UsageWithoutOneEntry' || status=$?
 
 program="$build/bin/quorvel-password-generator"
-for arguments in "-h" "" "-salt 08 pw" "-bogus" "-user u -key 0 pw"; do
+for arguments in "-h" "" "-salt 08 pw" "-bogus" "-user u -key 16 pw"; do
   # shellcheck disable=SC2086 # the words are the arguments
   "${memcheck[@]}" "$program" $arguments >/dev/null 2>&1 || [ $? -ne 99 ] || status=1
 done

@@ -1,11 +1,13 @@
 // Faults that a Linux test can inject into the process itself: a random
 // source that fails, a write that fails after the first entry or inside it,
 // memory that runs out, and a run that goes on for hours.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -16,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -369,6 +372,40 @@ TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_GE(r.cpuSeconds, 1) << "hashing, not waiting";
+}
+
+TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
+  // About 200 KB of entry into a non-blocking pipe that nobody reads yet.
+  const StartedProgram program =
+      startProgram({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe,
+                   [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
+  const int capacity = fcntl(program.out, F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  int held = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while ((ioctl(program.out, FIONREAD, &held) != 0 || held < capacity) && processStat(program.pid).state != 'Z' &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(held, capacity) << "the program never filled the pipe";
+
+  // The program now waits for the pipe to take bytes again. While this test
+  // works half a second of processor time, a program that retried its write
+  // at once would get about as much as the test, however loaded the machine.
+  const double before = processStat(program.pid).cpuSeconds;
+  const auto threadTime = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  };
+  const double start = threadTime();
+  while (threadTime() - start < 0.5) {
+  }
+  const double waited = processStat(program.pid).cpuSeconds - before;
+  const ProcessResult r = finishProgram(program, 60);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 200085u) << "the whole entry, once read";
+  EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
 }
 
 }  // namespace

@@ -87,27 +87,31 @@ TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
   if (underEmulation()) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
-  // A long run, so that its argument memory can be read while it works.
+  // A long run, so that its argument memory can be read while it works: the
+  // password's bytes turn to zeros, the other arguments stay.
   const std::string path = programPath();
-  const pid_t child = fork();
-  if (child == 0) {
-    freopen("/dev/null", "w", stdout);
-    execl(path.c_str(), "qpg", "-user", "visible-user", "-iterations", "4000000000", "hidden-password", nullptr);
-    _exit(127);
-  }
-  std::string cmdline;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
-    cmdline.assign(std::istreambuf_iterator<char>(file), {});
-    if (cmdline.find("visible-user") != std::string::npos && cmdline.find("hidden-password") == std::string::npos) {
-      break;
+  for (const std::string password : {"hidden-password", "Q"}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      freopen("/dev/null", "w", stdout);
+      execl(path.c_str(), "qpg", "-user", "visible-user", "-iterations", "4000000000", password.c_str(), nullptr);
+      _exit(127);
     }
+    using namespace std::string_literals;
+    const std::string scrubbed =
+        "qpg\0-user\0visible-user\0-iterations\0"
+        "4000000000\0"s +
+        std::string(password.size() + 1, '\0');
+    std::string cmdline;
+    for (int attempt = 0; attempt < 500 && cmdline != scrubbed; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+      cmdline.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(cmdline, scrubbed) << password;
   }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  EXPECT_NE(cmdline.find("visible-user"), std::string::npos);
-  EXPECT_EQ(cmdline.find("hidden-password"), std::string::npos);
 }
 
 }  // namespace

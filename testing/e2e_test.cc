@@ -2,6 +2,8 @@
 // standard output and standard error, and the exact texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,27 +28,31 @@ TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
 }
 
 TEST(EndToEnd, EachPasswordGetsItsOwnSalt) {
-  const ProcessResult r = runProgram({"qpg", "same", "same", "\xc3\xa9t\xc3\xa9"});
+  const ProcessResult r = runProgram({"qpg", "same", "same", "\xc3\xa9t\xc3\xa9", ""});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
-  ASSERT_EQ(out.size(), 3u);
+  ASSERT_EQ(out.size(), 4u);
   const std::string first = test::checkPbkdf2Entry(parseLine(out[0]), "same");
   const std::string second = test::checkPbkdf2Entry(parseLine(out[1]), "same");
   test::checkPbkdf2Entry(parseLine(out[2]), "\xc3\xa9t\xc3\xa9");
+  test::checkPbkdf2Entry(parseLine(out[3]), "");
   EXPECT_NE(first, second);
 }
 
 TEST(EndToEnd, EscapesTheUserName) {
   const std::string user = "a\"<\xc3\xa9>&\\\t\x7f";
-  const ProcessResult r = runProgram({"qpg", "-user", user, "-key", "0", "-salt", "0", "pw"});
+  // Without a salt the key is known: PBKDF2 of "pw" and the empty salt,
+  // computed with OpenSSL.
+  const ProcessResult r = runProgram({"qpg", "-user", user, "-key", "16", "-salt", "0", "pw"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"username\":\"a\\\"\\u003c\xc3\xa9\\u003e\\u0026\\\\\\t\x7f\","
-            "\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}\n");
+            "\"password\":{\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"4849d146dc4625a0488ec63f91bc8850\","
+            "\"iterations\":4096}}\n");
   const Json password = test::clientEntryPassword(parseLine(lines(r.out).at(0)), user);
   EXPECT_EQ(test::memberNames(password), (std::vector<std::string>{"type", "hash", "key", "iterations"}));
-  EXPECT_EQ(password["key"], "");
+  EXPECT_EQ(password["key"], "4849d146dc4625a0488ec63f91bc8850");
   EXPECT_EQ(password["iterations"], 4096);
 }
 
@@ -118,6 +124,8 @@ TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
       {{"qpg", "-hash", "pbkdf2 ", "pw"}, "Unknown hash type pbkdf2 "},
       {{"qpg", "-salt", "-1", "pw"}, "Invalid salt length -1"},
       {{"qpg", "-key", "-1", "pw"}, "Invalid key length -1"},
+      {{"qpg", "-key", "0", "pw"}, "Key length 0 is below the minimum of 16 bytes"},
+      {{"qpg", "-key", "15", "pw"}, "Key length 15 is below the minimum of 16 bytes"},
       {{"qpg", "-key", "137438953441", "pw"}, "Key length 137438953441 exceeds the PBKDF2 limit of 137438953440 bytes"},
       {{"qpg", "-salt", "-9223372036854775808", "-hash", "bcrypt", "pw"}, "Invalid salt length -9223372036854775808"},
   };
@@ -130,27 +138,34 @@ TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
 }
 
 TEST(EndToEnd, LengthsBeyondTheMachinesMemoryAreRefusedBeforeAnyWork) {
+  // What exceeds the physical memory exceeds what is available, and is
+  // refused without being tried; the text gives what is available, less
+  // than the physical memory.
   const std::uint64_t memory = physicalMemory();
-  const std::string beyond = " needs more memory than this machine's " + std::to_string(memory) + " bytes";
   // A PBKDF2 entry holds its key text, twice the key's length, more than once.
   const std::uint64_t key = memory / 6 + 1;
   if (key > 137438953440) GTEST_SKIP() << "a machine with more memory than the longest PBKDF2 entry needs";
   struct Case {
     std::vector<std::string> arguments;
-    std::string message;
+    std::string length;  // what the message names
   };
   const Case cases[] = {
-      {{"qpg", "-key", std::to_string(key), "pw"}, "Key length " + std::to_string(key) + beyond},
-      {{"qpg", "-salt", std::to_string(memory / 2), "pw"}, "Salt length " + std::to_string(memory / 2) + beyond},
-      {{"qpg", "-hash", "bcrypt", "-salt", std::to_string(memory), "pw"},
-       "Salt length " + std::to_string(memory) + beyond},
-      {{"qpg", "-salt", "4611686018427387904", "pw"}, "Salt length 4611686018427387904" + beyond},
+      {{"qpg", "-key", std::to_string(key), "pw"}, "Key length " + std::to_string(key)},
+      {{"qpg", "-salt", std::to_string(memory / 2), "pw"}, "Salt length " + std::to_string(memory / 2)},
+      {{"qpg", "-hash", "bcrypt", "-salt", std::to_string(memory), "pw"}, "Salt length " + std::to_string(memory)},
+      {{"qpg", "-salt", "4611686018427387904", "pw"}, "Salt length 4611686018427387904"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
-    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.status, 1) << c.length;
     EXPECT_EQ(r.out, "");
-    test::expectFatalLine(r.err, c.message);
+    const std::regex line("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d " + c.length +
+                          " needs more memory than this machine has available \\((\\d{1,19}) bytes\\)\n");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(r.err, match, line)) << r.err;
+    const std::uint64_t available = std::stoull(match[1]);
+    EXPECT_GT(available, 0u) << r.err;
+    EXPECT_LT(available, memory) << "the memory available, not all of it: " << r.err;
   }
 }
 

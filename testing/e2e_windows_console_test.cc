@@ -24,10 +24,11 @@ std::string onConsole(const std::u16string& commandLine) {
 
 TEST(EndToEndWindowsConsole, ShowsTheCharactersOfEntriesAndMessages) {
   // Standard output: a user name beyond ASCII, one character outside the BMP.
-  const std::string screen = onConsole(u"qpg -salt 0 -key 0 -user \"\u017c\u00f3\u0142w \u20ac\xd83d\xde00\" pw");
+  const std::string screen = onConsole(u"qpg -salt 0 -key 16 -user \"\u017c\u00f3\u0142w \u20ac\xd83d\xde00\" pw");
   EXPECT_EQ(screen.rfind("status 0\n", 0), 0u) << screen;
   EXPECT_NE(screen.find("{\"username\":\"\xc5\xbc\xc3\xb3\xc5\x82w \xe2\x82\xac\xf0\x9f\x98\x80\",\"password\":{"
-                        "\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"\",\"iterations\":4096}}"),
+                        "\"type\":\"pbkdf2\",\"hash\":\"sha-256\",\"key\":\"4849d146dc4625a0488ec63f91bc8850\","
+                        "\"iterations\":4096}}"),
             std::string::npos)
       << screen;
 

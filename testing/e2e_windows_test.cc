@@ -33,10 +33,11 @@ std::string systemMessage(DWORD code) {
 
 std::u16string program() { return test::quoteArgument(test::utf16FromUtf8(programPath())); }
 
-// An entry with no key and no salt, so that the user name is all that varies.
+// An entry with no salt, so that the user name is all that varies: its key is
+// PBKDF2 of "pw" and the empty salt, 16 bytes, computed with OpenSSL.
 std::string clientEntry(const std::string& usernameJson) {
   return R"({"username":")" + usernameJson +
-         R"(","password":{"type":"pbkdf2","hash":"sha-256","key":"","iterations":4096}})"
+         R"(","password":{"type":"pbkdf2","hash":"sha-256","key":"4849d146dc4625a0488ec63f91bc8850","iterations":4096}})"
          "\n";
 }
 
@@ -51,7 +52,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << testing::PrintToStrin
 class ExactCommandLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ExactCommandLines, SplitAndConvertByTheRules) {
-  const ProcessResult r = runCommandLine(program() + u" -salt 0 -key 0 -user " + GetParam().user + u" pw");
+  const ProcessResult r = runCommandLine(program() + u" -salt 0 -key 16 -user " + GetParam().user + u" pw");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, clientEntry(GetParam().json));
   const test::Json entry = test::parseLine(test::lines(r.out).at(0));
@@ -75,10 +76,12 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
 
 TEST(EndToEndWindows, EmptyArgumentsAndTabs) {
-  const ProcessResult r = runCommandLine(program() + u"\t-salt\t0 -key 0  -user \"\" \"\" \"\"");
+  const ProcessResult r = runCommandLine(program() + u"\t-salt\t0 -key 16  -user \"\" \"\" \"\"");
   EXPECT_EQ(r.status, 0) << r.err;
-  const std::string entry = R"({"type":"pbkdf2","hash":"sha-256","key":"","iterations":4096})"
-                            "\n";
+  // PBKDF2 of the empty password and the empty salt, computed with OpenSSL.
+  const std::string entry =
+      R"({"type":"pbkdf2","hash":"sha-256","key":"4e4b58e3faa93cc79fc84c4d0c2d8d9c","iterations":4096})"
+      "\n";
   EXPECT_EQ(r.out, entry + entry) << "two empty passwords, no client entry";
 }
 

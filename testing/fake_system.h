@@ -27,7 +27,7 @@ class FakeSystem : public platform::System {
   std::string errors;               // everything written to standard error
   std::optional<std::size_t> scrubbedFrom;
   platform::LocalTime time{2026, 1, 2, 3, 4, 5};
-  std::uint64_t memory = std::uint64_t{16} << 30;  // what physicalMemory() answers
+  std::uint64_t memory = std::uint64_t{16} << 30;  // what availableMemory() answers
 
   std::string output() const {
     std::string all;
@@ -54,7 +54,7 @@ class FakeSystem : public platform::System {
 
   void writeError(std::string_view bytes) override { errors += bytes; }
   platform::LocalTime localTime() override { return time; }
-  std::uint64_t physicalMemory() override { return memory; }
+  std::uint64_t availableMemory() override { return memory; }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
 
  private:

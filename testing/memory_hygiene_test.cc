@@ -1,0 +1,203 @@
+// Every place that holds a copy of a password wipes it: the heap blocks it
+// frees and the stack frames it leaves hold no byte of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "group/client/password.h"
+#include "platform/command_line.h"
+#include "platform/password_input.h"
+#include "quorvel-password-generator/bcrypt_entry.h"
+#include "quorvel-password-generator/pbkdf2_entry.h"
+#include "testing/fake_system.h"
+#include "testing/freed_blocks.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QPG_STACK_MOVES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QPG_STACK_MOVES 1
+#endif
+#endif
+
+namespace {
+
+// 38 bytes: too long for a string to keep inside itself, short enough to be
+// the HMAC key block itself and to fit in bcrypt's 72 bytes.
+#define QPG_PASSWORD "hygiene-7c1e93b5-password-left-behind?"
+constexpr std::string_view kPassword = QPG_PASSWORD;
+constexpr std::u16string_view kPasswordUtf16 = u"" QPG_PASSWORD;
+// A command line with the password twice, once in quotes.
+constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \"" QPG_PASSWORD u"\"";
+
+// The key block of PBKDF2 and the key buffer of bcrypt as they lay it out:
+// the password, then zeros. nettle's own working copies hold the password in
+// 32-bit words, verbatim on a big-endian machine, but never followed by
+// zeros, so this finds the code's own buffers alone.
+const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
+
+// Reads the input in chunks of at most `chunk` bytes.
+platform::ChunkReader readerOf(std::string_view input, std::size_t chunk) {
+  return [input, chunk](std::span<char> buffer) mutable -> base::Result<std::size_t> {
+    const std::size_t count = std::min({buffer.size(), chunk, input.size()});
+    std::copy_n(input.begin(), count, buffer.begin());
+    input.remove_prefix(count);
+    return count;
+  };
+}
+
+// The password ten times (more than one read buffer holds), then a line feed.
+const std::string kLongLine = [] {
+  std::string line;
+  for (int i = 0; i < 10; ++i) line += kPassword;
+  return line;
+}();
+const std::string kLongInput = kLongLine + "\n";
+const std::string kInputWithMore = std::string(kPassword) + "\n" + std::string(kPassword) + "\n";
+
+const group::client::Password& bcryptEntry() {
+  static const group::client::Password entry = [] {
+    fakes::FakeSystem random;
+    return qpg::newBcryptPassword(kPassword, 4, random).value();
+  }();
+  return entry;
+}
+
+struct CopyCase {
+  std::string name;
+  std::function<void()> call;  // uses the password and lets every result go
+  std::string_view onStack;    // what must not be left on the stack
+};
+
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<CopyCase> copyCases() {
+  return {
+      // With no block to derive, no later frame of the call takes the key
+      // block's place: all that keeps its bytes off the stack is the wipe.
+      {"Pbkdf2KeyBlock",
+       [] {
+         const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
+       },
+       kKeyBuffer},
+
+      {"BcryptMaker",
+       [] {
+         fakes::FakeSystem random;
+         EXPECT_TRUE(qpg::newBcryptPassword(kPassword, 4, random).ok());
+       },
+       kKeyBuffer},
+      {"BcryptChecker", [] { EXPECT_TRUE(bcryptEntry().Match(kPassword).value()); }, kKeyBuffer},
+      {"ReadBufferOfOneChunk",
+       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore, SIZE_MAX)).value()), kPassword); },
+       kPassword},
+      {"ReadBufferOfManyChunks",
+       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kLongInput, 7)).value()), kLongLine); },
+       kPassword},
+      {"CommandLineSplitter",
+       [] {
+         const std::vector<base::Secret> arguments = platform::splitCommandLine(kCommandLine);
+         ASSERT_EQ(arguments.size(), 5u);
+         EXPECT_EQ(base::view(arguments[4]), kPassword);
+       },
+       kPassword},
+      {"Utf16Conversion",
+       [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); }, kPassword},
+  };
+}
+
+class PasswordCopies : public testing::TestWithParam<CopyCase> {};
+
+TEST_P(PasswordCopies, AreWipedBeforeTheirHeapBlocksAreFreed) {
+  // The control: a string that holds the password frees it unwiped, so the
+  // check can see a copy that was left behind.
+  const test::FreedBlocks control = test::freedBlocksDuring(kPassword, [] {
+    std::string copy(kPassword);
+    copy += copy;
+  });
+  if (control.ofUnknownSize > 0) {
+    GTEST_SKIP() << "this platform tells neither the size of a freed block nor its usable size";
+  }
+  ASSERT_GT(control.withMarker, 0);
+
+  const test::FreedBlocks seen = test::freedBlocksDuring(kPassword, GetParam().call);
+  EXPECT_EQ(seen.withMarker, 0);
+  EXPECT_EQ(seen.ofUnknownSize, 0);
+}
+
+// The stack check: a region below the caller's frame is painted, the call
+// runs in that region, and the region is searched once it has returned.
+// It sees every byte that the call and everything it called left in their
+// frames, down to kDepth below the caller, except in the few bytes at the
+// top that the search's own frame takes again. It cannot see registers, nor
+// copies that a later frame of the same call overwrote.
+constexpr std::size_t kDepth = 64 * 1024;
+constexpr unsigned char kPaint = 0xA5;
+
+// The asm statements keep the compiler from dropping the region, and tell it
+// that the region's bytes may come from elsewhere.
+[[gnu::noinline]] void paintStack() {
+  unsigned char region[kDepth];
+  std::memset(region, kPaint, sizeof region);
+  asm volatile("" : : "r"(region) : "memory");
+}
+
+struct StackSeen {
+  bool found = false;        // the bytes were in the region
+  std::size_t painted = 0;   // bytes of the region that still hold the paint
+  bool deepestKept = false;  // its deepest kilobyte still holds the paint: the call stayed inside
+};
+
+[[gnu::noinline]] StackSeen searchStack(std::string_view bytes) {
+  unsigned char region[kDepth];
+  asm volatile("" : : "r"(region) : "memory");
+  const char* const begin = reinterpret_cast<const char*>(region);
+  StackSeen seen;
+  seen.found = std::search(begin, begin + kDepth, bytes.begin(), bytes.end()) != begin + kDepth;
+  seen.painted = static_cast<std::size_t>(std::count(region, region + kDepth, kPaint));
+  // The stack grows down on every platform the tests run on.
+  seen.deepestKept = std::all_of(region, region + 1024, [](unsigned char b) { return b == kPaint; });
+  return seen;
+}
+
+[[gnu::noinline]] StackSeen stackLeftBy(std::string_view bytes, const std::function<void()>& call) {
+  paintStack();
+  call();
+  return searchStack(bytes);
+}
+
+// Leaves a copy of the bytes in its frame.
+[[gnu::noinline]] void leaveOnStack(std::string_view bytes) {
+  char copy[256];
+  std::memcpy(copy, bytes.data(), std::min(bytes.size(), sizeof copy));
+  asm volatile("" : : "r"(copy) : "memory");
+}
+
+TEST_P(PasswordCopies, AreWipedBeforeTheirStackFramesGo) {
+#if defined(QPG_STACK_MOVES)
+  GTEST_SKIP() << "AddressSanitizer moves stack arrays to a heap of its own";
+#endif
+  const std::string_view bytes = GetParam().onStack;
+  // The control: a frame that keeps a copy is seen, in the painted region.
+  const StackSeen control = stackLeftBy(bytes, [bytes] { leaveOnStack(bytes); });
+  ASSERT_TRUE(control.found);
+  ASSERT_GT(control.painted, kDepth / 2);
+  ASSERT_TRUE(control.deepestKept);
+
+  const StackSeen seen = stackLeftBy(bytes, GetParam().call);
+  EXPECT_FALSE(seen.found);
+  EXPECT_TRUE(seen.deepestKept) << "the call went deeper than the region";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PasswordCopies, testing::ValuesIn(copyCases()),
+                         [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
+
+}  // namespace
