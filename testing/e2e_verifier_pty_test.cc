@@ -163,9 +163,9 @@ class TerminalRun {
 
   // The program's next change of state, as waitpid reports it; none when
   // it does not come.
-  std::optional<int> nextState() {
+  std::optional<int> nextState(std::chrono::milliseconds within = kPatience) {
     int status = 0;
-    if (!readState(&status)) return std::nullopt;
+    if (!readState(&status, within)) return std::nullopt;
     return status;
   }
 
@@ -178,9 +178,9 @@ class TerminalRun {
 
  private:
   template <class T>
-  bool readState(T* value) {
+  bool readState(T* value, std::chrono::milliseconds within = kPatience) {
     pollfd fd{states_[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(std::chrono::milliseconds(kPatience).count())) <= 0) return false;
+    if (poll(&fd, 1, static_cast<int>(within.count())) <= 0) return false;
     return read(states_[0], value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
   }
 
@@ -324,6 +324,9 @@ TEST(AtATerminal, ASignalIgnoredAtTheStartStaysIgnored) {
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     run.type("pass");
     run.send(signal);
+    // Had the program caught the signal, it would end its read by now; a
+    // program that ignores it goes on waiting whatever the delay.
+    EXPECT_FALSE(run.nextState(std::chrono::milliseconds(300))) << strsignal(signal);
     run.type("wd\n");
     EXPECT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
     EXPECT_EQ(run.err(), "Password matches\n") << strsignal(signal);
