@@ -1,6 +1,7 @@
 #include "cli/flags.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "cli/integer.h"
@@ -21,6 +22,17 @@ ParsedFlags failure(std::string message) {
   parsed.outcome = ParsedFlags::Outcome::kError;
   parsed.error = std::move(message);
   return parsed;
+}
+
+// A boolean option's value after "=".
+std::optional<bool> parseBoolean(std::string_view value) {
+  for (const std::string_view yes : {"1", "t", "T", "true", "TRUE", "True"}) {
+    if (value == yes) return true;
+  }
+  for (const std::string_view no : {"0", "f", "F", "false", "FALSE", "False"}) {
+    if (value == no) return false;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -55,6 +67,14 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
       }
       return failure("flag provided but not defined: -" + std::string(name));
     }
+    if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
+      // Never the next argument: that one is the next option or password.
+      const std::optional<bool> set = hasValue ? parseBoolean(value) : true;
+      if (!set)
+        return failure("invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error");
+      **boolean = *set;
+      continue;
+    }
     if (!hasValue) {
       if (i == arguments.size()) return failure("flag needs an argument: -" + std::string(name));
       value = arguments[i++];
@@ -82,20 +102,26 @@ std::string flagList(std::span<const Flag> flags) {
 
   std::string list;
   for (const Flag* flag : sorted) {
-    const std::size_t open = flag->usage.find('`');
-    const std::size_t close = flag->usage.find('`', open + 1);
-    const std::string_view placeholder = flag->usage.substr(open + 1, close - open - 1);
     list += "  -";
     list += flag->name;
-    list += ' ';
-    list += placeholder;
-    list += "\n    \t";
-    list += flag->usage.substr(0, open);
-    list += placeholder;
-    list += flag->usage.substr(close + 1);
-    // Zero values (the empty text, 0) print no default.
+    if (const std::size_t open = flag->usage.find('`'); open == std::string_view::npos) {
+      list += "\n    \t";
+      list += flag->usage;
+    } else {
+      const std::size_t close = flag->usage.find('`', open + 1);
+      const std::string_view placeholder = flag->usage.substr(open + 1, close - open - 1);
+      list += ' ';
+      list += placeholder;
+      list += "\n    \t";
+      list += flag->usage.substr(0, open);
+      list += placeholder;
+      list += flag->usage.substr(close + 1);
+    }
+    // Zero values (the empty text, 0, false) print no default.
     if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
       if (!(*text)->empty()) list += " (default " + quote(**text) + ")";
+    } else if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
+      if (**boolean) list += " (default true)";
     } else if (const std::int64_t value = *std::get<std::int64_t*>(flag->field); value != 0) {
       list += " (default " + std::to_string(value) + ")";
     }

@@ -1,5 +1,5 @@
-// The option syntax both commands share: a table of text and integer
-// options bound to the fields they set, the parser over it, and the option
+// The option syntax both commands share: a table of text, integer and
+// boolean options bound to the fields they set, the parser over it, and the option
 // list of the help and usage texts. Parsing decides; only a driver writes.
 #pragma once
 
@@ -13,11 +13,12 @@
 namespace cli {
 
 // One option. Its usage text holds, between backquotes, the placeholder that
-// the option list prints after the name. It sets the field it is bound to.
+// the option list prints after the name; a boolean option's has none. It
+// sets the field it is bound to.
 struct Flag {
   std::string_view name;
   std::string_view usage;
-  std::variant<std::string_view*, std::int64_t*> field;
+  std::variant<std::string_view*, std::int64_t*, bool*> field;
 };
 
 struct ParsedFlags {
@@ -30,18 +31,20 @@ struct ParsedFlags {
 // Parses the arguments that follow the program name into the bound fields.
 // Text values refer to the arguments, which must outlive them. One dash or
 // two mean the same; a value follows "=" or comes as the next argument,
-// whatever it looks like; the last occurrence counts; -h and -help ask for
+// whatever it looks like, except that a boolean option takes a value only
+// after "=" (1, 0, t, f, T, F, true, false, TRUE, FALSE, True or False) and
+// is true without one; the last occurrence counts; -h and -help ask for
 // help at once unless an option has that name; "--" ends the options, and
 // so does an argument that is shorter than two bytes or does not begin with
 // a dash. Errors read "bad flag syntax: ARG", "flag provided but not defined:
-// -NAME", "flag needs an argument: -NAME" and "invalid value QUOTED for flag
-// -NAME: REASON".
+// -NAME", "flag needs an argument: -NAME", "invalid value QUOTED for flag
+// -NAME: REASON" and "invalid boolean value QUOTED for -NAME: parse error".
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments);
 
 // Two lines an option, in ascending byte order of the names: "  -NAME
-// PLACEHOLDER", then four spaces, a tab and the usage text without its
-// backquotes, with " (default ...)" when the bound field (read as the
-// default) is not the empty text or 0.
+// PLACEHOLDER" (a boolean option: "  -NAME"), then four spaces, a tab and
+// the usage text without its backquotes, with " (default ...)" when the
+// bound field (read as the default) is not the empty text, 0 or false.
 std::string flagList(std::span<const Flag> flags);
 
 // "Usage of PROGRAM:\n" and the option list: printed for a help request and

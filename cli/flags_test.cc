@@ -16,12 +16,13 @@ struct Fields {
   std::string_view label;
   std::int64_t count = -2;
   std::int64_t zero = 0;
+  bool quiet = false;
+  bool loud = true;
 
   std::vector<Flag> flags() {
-    return {{"zero", "a `number` that is zero", &zero},
-            {"mode", "run `mode`", &mode},
-            {"count", "how many `n`, at most", &count},
-            {"label", "`text` to show", &label}};
+    return {
+        {"zero", "a `number` that is zero", &zero}, {"mode", "run `mode`", &mode}, {"quiet", "say less", &quiet},
+        {"count", "how many `n`, at most", &count}, {"loud", "say more", &loud},   {"label", "`text` to show", &label}};
   }
 };
 
@@ -37,8 +38,12 @@ TEST(Flags, ListIsSortedWithTheBoundValuesAsDefaults) {
             "    \thow many n, at most (default -2)\n"
             "  -label text\n"
             "    \ttext to show\n"
+            "  -loud\n"
+            "    \tsay more (default true)\n"
             "  -mode mode\n"
             "    \trun mode (default \"fast\\t\\\"x\\\"\")\n"
+            "  -quiet\n"
+            "    \tsay less\n"
             "  -zero number\n"
             "    \ta number that is zero\n");
 }
@@ -68,12 +73,52 @@ TEST(Flags, ErrorsAndHelp) {
       {{"---mode"}, Outcome::kError, "bad flag syntax: ---mode"},
       {{"-label", "x", "--help", "-nope"}, Outcome::kHelp, ""},
       {{"-h=1"}, Outcome::kHelp, ""},
+      {{"-quiet=yes"}, Outcome::kError, "invalid boolean value \"yes\" for -quiet: parse error"},
+      {{"--loud="}, Outcome::kError, "invalid boolean value \"\" for -loud: parse error"},
+      {{"-quiet=tRUE"}, Outcome::kError, "invalid boolean value \"tRUE\" for -quiet: parse error"},
+      {{"-quiet= 1"}, Outcome::kError, "invalid boolean value \" 1\" for -quiet: parse error"},
+      {{"-quiet=\t\xff"}, Outcome::kError, "invalid boolean value \"\\t\\xff\" for -quiet: parse error"},
   };
   for (const Case& c : cases) {
     Fields fields;
     const ParsedFlags parsed = parse(fields, c.arguments);
     EXPECT_EQ(parsed.outcome, c.outcome) << c.arguments[0];
     EXPECT_EQ(parsed.error, c.error) << c.arguments[0];
+  }
+}
+
+TEST(Flags, BooleansTakeAValueOnlyAfterAnEqualsSign) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool quiet;
+    std::size_t rest;
+  };
+  const Case cases[] = {
+      {{"-quiet"}, true, 1},
+      {{"--quiet", "false"}, true, 1},  // the next argument is never its value
+      {{"-quiet", "-count", "3"}, true, 3},
+      {{"-quiet=false", "-quiet"}, true, 2},
+      {{"-quiet", "-quiet=0"}, false, 2},
+  };
+  for (const Case& c : cases) {
+    Fields fields;
+    const ParsedFlags parsed = parse(fields, c.arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.error;
+    EXPECT_EQ(fields.quiet, c.quiet) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.rest, c.rest) << testing::PrintToString(c.arguments);
+  }
+  for (const std::string value : {"1", "t", "T", "true", "TRUE", "True"}) {
+    Fields fields;
+    ASSERT_EQ(parse(fields, {"-loud=0", "-quiet=" + value}).outcome, Outcome::kRun) << value;
+    EXPECT_TRUE(fields.quiet) << value;
+    EXPECT_FALSE(fields.loud) << value;
+  }
+  for (const std::string value : {"0", "f", "F", "false", "FALSE", "False"}) {
+    Fields fields;
+    fields.quiet = true;
+    ASSERT_EQ(parse(fields, {"-loud", "--quiet=" + value}).outcome, Outcome::kRun) << value;
+    EXPECT_FALSE(fields.quiet) << value;
+    EXPECT_TRUE(fields.loud) << value;
   }
 }
 

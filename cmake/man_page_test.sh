@@ -49,12 +49,13 @@ while IFS= read -r line; do
       option=${line#  }
       read -r usage
       count=$((count + 1))
-      # The option and its placeholder start a paragraph of the page's option list.
+      # The option and its placeholder start a paragraph of the page's option
+      # list, on a line of their own or, when short, before its first words.
       # (awk reads a here-string, not a pipe: it stops at the paragraph's end,
       # and a writer into a pipe would then die of SIGPIPE, which pipefail
       # makes this script's failure.)
       paragraph=$(awk -v head="     $option" '
-        $0 == head { on = 1; next } on && /^ *$/ { exit } on { print }' <<<"$text")
+        $0 == head { on = 1; next } index($0, head "  ") == 1 { on = 1 } on && /^ *$/ { exit } on { print }' <<<"$text")
       [ -n "$paragraph" ] || fail "no paragraph for $option"
       if [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
         grep -q "The default is ${BASH_REMATCH[1]}\." <<<"$paragraph" || fail "$option: no default ${BASH_REMATCH[1]}"
@@ -65,7 +66,7 @@ while IFS= read -r line; do
   esac
 done <<<"$(tail -n +2 <<<"$help")"
 
-listed=$(grep -c '^\.It Fl [a-z]* Ar ' "$page")
+listed=$(grep -c '^\.It Fl [a-z]*\( Ar \|$\)' "$page")
 [ "$listed" -eq "$count" ] || fail "$listed options on the page, $count in the help"
 [ "$count" -eq "$options" ] || fail "read $count options from the help, not $options"
 grep -q '^\.Sh EXIT STATUS$' "$page" || fail "no EXIT STATUS section"

@@ -30,16 +30,20 @@ expect() {
   [[ $actual == "$expected" ]] || fail "[$*] (breaks '$COMP_WORDBREAKS'): offered '$actual', expected '$expected'"
 }
 
-all="-user -hash -iterations -cost -key -salt -h -help"
+all="-user -hash -iterations -cost -key -salt -stdin -h -help"
 g=quorvel-password-generator
 v=quorvel-password-verifier
 
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 # Option names, with one dash or two.
 expect "$all" $g -
-expect "--user --hash --iterations --cost --key --salt --h --help" $g --
+expect "--user --hash --iterations --cost --key --salt --stdin --h --help" $g --
 expect "-hash -h -help" $g -h
-expect "--salt" $g --s
+expect "--salt --stdin" $g --s
+expect "-stdin" $g -st
+# -stdin takes no value: what follows it is an option again.
+expect "-user" $g -stdin -u
+expect "" $g -stdin ""
 expect "-iterations" $g -user alice -i
 expect "-cost" $g -salt = 16 -c
 expect "-key" $g -salt=16 -k
@@ -73,7 +77,7 @@ expect "" $g -hash bcrypt secret -
 expect "" $g -user -hash ""
 expect "" $g -cost 12 secret ""
 # A valued option's value may begin with a dash; what follows is an option.
-expect "-salt" $g -user -bob -s
+expect "-salt -stdin" $g -user -bob -s
 
 # With "=" no word break, "-hash=b" is one word and is completed whole.
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'
@@ -82,6 +86,7 @@ expect "--hash=bcrypt" $g --hash=b
 expect "" $g -user=
 expect "-help" $g -salt=16 -he
 expect "" $g -salt=16 secret -
+expect "" $g -stdin=
 
 # The verifier: -user and help, nothing for the user name or the entry.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'

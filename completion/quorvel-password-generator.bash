@@ -73,7 +73,7 @@ _quorvel_values() {
 }
 
 _quorvel_password_generator() {
-  _quorvel_complete "user hash iterations cost key salt" "h help"
+  _quorvel_complete "user hash iterations cost key salt" "stdin h help"
 }
 
 _quorvel_password_verifier() {

@@ -1,26 +1,78 @@
 #include "platform/password_input.h"
 
 #include <algorithm>
+#include <string>
 
 namespace platform {
+namespace {
+
+// How much one read asks for at most: a file's reader reads ahead this far
+// and seeks back.
+constexpr std::size_t kChunk = 4096;
+
+// The longest run of bytes without a line feed that can still end up as a
+// line that is short enough: kMaxLineLength bytes and a carriage return.
+constexpr std::size_t kMostWithoutFeed = kMaxLineLength + 1;
+
+base::Error tooLong(std::size_t number) {
+  return base::Error{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) + " bytes"};
+}
+
+}  // namespace
+
+base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::size_t number) {
+  Line line;
+  base::Secret& text = line.text;
+  bool any = false;
+  bool ended = false;  // by a line feed
+  for (;;) {
+    const std::size_t have = text.size();
+    // Never past what decides: the longest line and its line feed, and one
+    // byte more only after a carriage return there.
+    const std::size_t ask = std::min(kChunk, kMostWithoutFeed + (have == kMostWithoutFeed ? 1 : 0) - have);
+    text.resize(have + ask);
+    const base::Result<std::size_t> got = read(std::span<char>(text.data() + have, ask));
+    if (!got.ok()) return got.error();
+    const std::size_t count = std::min(got.value(), ask);
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(have);
+    const auto end = begin + static_cast<std::ptrdiff_t>(count);
+    if (count == 0) {
+      text.resize(have);
+      break;
+    }
+    any = true;
+    if (const auto feed = std::find(begin, end, '\n'); feed != end) {
+      // What came after the line feed is not this line's: wiped, and left for the caller to give back.
+      line.readPast = static_cast<std::size_t>(end - feed - 1);
+      base::secureWipe(&*feed, static_cast<std::size_t>(end - feed));
+      text.resize(static_cast<std::size_t>(feed - text.begin()));
+      ended = true;
+      break;
+    }
+    text.resize(have + count);
+    if (text.size() > kMostWithoutFeed || (text.size() == kMostWithoutFeed && text.back() != '\r')) {
+      return tooLong(number);
+    }
+  }
+  if (!any) return std::optional<Line>();
+  if (ended && !text.empty() && text.back() == '\r') text.pop_back();
+  if (text.size() > kMaxLineLength) return tooLong(number);
+  return std::optional<Line>(std::move(line));
+}
 
 base::Result<base::Secret> readFirstLine(const ChunkReader& read) {
-  base::Secret line;
-  base::Secret chunk(256);
-  bool any = false;
-  for (;;) {
-    base::Result<std::size_t> got = read(chunk);
-    if (!got.ok()) return got.error();
-    if (got.value() == 0) break;
-    any = true;
-    const auto end = chunk.begin() + static_cast<std::ptrdiff_t>(std::min(got.value(), chunk.size()));
-    const auto feed = std::find(chunk.begin(), end, '\n');
-    line.insert(line.end(), chunk.begin(), feed);
-    if (feed != end) break;
-  }
-  if (!any) return base::Error{"standard input is empty"};
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return line;
+  base::Result<std::optional<Line>> line = readLineFrom(read, 1);
+  if (!line.ok()) return line.error();
+  if (!line.value()) return base::Error{"standard input is empty"};
+  return std::move(line.value()->text);
+}
+
+base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {
+  if (atTerminal()) return readTyped(prompt);
+  base::Result<std::optional<base::Secret>> line = readLine();
+  if (!line.ok()) return line.error();
+  if (!line.value()) return base::Error{"standard input is empty"};
+  return std::move(*line.value());
 }
 
 }  // namespace platform

@@ -1,11 +1,18 @@
-// The verifier's password, read from the terminal or standard input, never
-// from the command line. One implementation per platform
+// Passwords that do not come from the command line: typed at the terminal,
+// or the lines of standard input. One implementation per platform
 // (password_input_posix.cc, password_input_windows.cc); the line rule in
 // between is portable and tested everywhere.
+//
+// "Standard input is a terminal" means: on POSIX systems isatty(0), and the
+// prompt and the answer then go through /dev/tty, the process's controlling
+// terminal (standard input itself when it has none); on Windows a console
+// as standard input, with the prompt on the console's screen (CONOUT$).
+// Standard error is never used for a prompt.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -14,31 +21,71 @@
 
 namespace platform {
 
+// The longest line, in bytes, that a password can be; the line feed and a
+// carriage return before it do not count.
+inline constexpr std::size_t kMaxLineLength = 65536;
+
 class PasswordSource {
  public:
   virtual ~PasswordSource() = default;
 
-  // When standard input is a terminal: the line typed there with echo off,
-  // after the prompt on standard error, echo restored on every path. Else
-  // the first line of standard input. Either way without the line feed that
-  // ends the line and a carriage return before that. Fails when no line
-  // comes at all (the empty line is the empty password) or the input cannot
-  // be read, with a message that holds nothing of the password.
+  // The verifier's password. At a terminal: the line typed after the prompt
+  // with echo off (readTyped). Else the first line of standard input
+  // (readLine), of which no byte after its line feed is consumed. The empty
+  // line is the empty password. Fails with "standard input is empty" when no
+  // line comes at all, with readLine's failures, or with a message that
+  // holds nothing of the password.
   virtual base::Result<base::Secret> readPassword(std::string_view prompt) = 0;
+
+  // Whether standard input is a terminal, where passwords are typed.
+  virtual bool atTerminal() = 0;
+
+  // At the terminal: writes the prompt there, reads one line with echo off
+  // and writes the line feed that was not echoed. Type-ahead is discarded
+  // first. The terminal comes back as it was on every way out, before this
+  // returns or the process ends or stops on a signal; after a stop it asks
+  // again. Without its line feed and a carriage return before that.
+  virtual base::Result<base::Secret> readTyped(std::string_view prompt) = 0;
+
+  // The next line of standard input, or none at its end: a line feed ends a
+  // line, a carriage return right before it is dropped, and a last line
+  // without a line feed counts. Fails with "line N is longer than 65536
+  // bytes" (N counting the lines from 1) once that much is known, or with
+  // "read /dev/stdin: " and the system's text.
+  virtual base::Result<std::optional<base::Secret>> readLine() = 0;
 };
 
-// Reads chunks into the start of a buffer: how many bytes came, 0 at the
-// end of the input, or the system's error.
+// Reads at most buffer.size() bytes into the start of the buffer: how many
+// came, 0 at the end of the input, or the system's error.
 using ChunkReader = std::function<base::Result<std::size_t>(std::span<char>)>;
 
-// The first line of what read delivers, as described for readPassword; an
-// input without a line feed is one line. Stops reading at the first line
-// feed; what came after it in the same chunk is wiped with the rest.
+// One line as the portable reader takes it from a ChunkReader.
+struct Line {
+  base::Secret text;         // without its line feed and a carriage return before it
+  std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
+};
+
+// The line of what read delivers that is numbered `number` (for the
+// message), as readLine describes it; none when read delivers nothing at
+// all. Asks for at most kMaxLineLength + 2 bytes of the line, so a longer
+// line is refused without reading further, and never asks for more bytes
+// once a line feed came. Every buffer that held bytes of the input is a
+// Secret.
+base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::size_t number);
+
+// The verifier's password from a pipe or file: the first line, as
+// readPassword describes it.
 base::Result<base::Secret> readFirstLine(const ChunkReader& read);
 
 class NativePasswordSource final : public PasswordSource {
  public:
   base::Result<base::Secret> readPassword(std::string_view prompt) override;
+  bool atTerminal() override;
+  base::Result<base::Secret> readTyped(std::string_view prompt) override;
+  base::Result<std::optional<base::Secret>> readLine() override;
+
+ private:
+  std::size_t lines_ = 0;  // read so far by readLine
 };
 
 }  // namespace platform

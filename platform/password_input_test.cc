@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,9 @@ TEST(FirstLine, WithoutItsLineEnd) {
   const Case cases[] = {
       {{"secret\n"}, "secret"},
       {{"secret\r\n"}, "secret"},
-      {{"secret"}, "secret"},  // no line feed at the end of the input
-      {{"\n"}, ""},            // the empty password
+      {{"secret"}, "secret"},      // no line feed at the end of the input
+      {{"secret\r"}, "secret\r"},  // a carriage return counts unless a line feed follows it
+      {{"\n"}, ""},                // the empty password
       {{"\r\n", "next\n"}, ""},
       {{"a\rb\r\r\n"}, "a\rb\r"},  // one carriage return only, and only before the feed
       {{"first\nsecond\n"}, "first"},
@@ -51,6 +53,99 @@ TEST(FirstLine, WithoutItsLineEnd) {
     ASSERT_TRUE(line.ok()) << line.error().message;
     EXPECT_EQ(base::view(line.value()), c.line) << testing::PrintToString(c.chunks);
   }
+}
+
+// An input of `size` bytes of 'p' followed by `tail`, handed out in chunks
+// of up to `chunk` bytes; counts what it hands out.
+struct Generated {
+  std::size_t size;
+  std::string tail;
+  std::size_t chunk = 4096;
+  std::size_t given = 0;
+  std::size_t largestAsk = 0;
+
+  base::Result<std::size_t> operator()(std::span<char> buffer) {
+    largestAsk = std::max(largestAsk, buffer.size());
+    std::size_t count = 0;
+    for (; count < std::min(buffer.size(), chunk) && given < size + tail.size(); ++count, ++given) {
+      buffer[count] = given < size ? 'p' : tail[given - size];
+    }
+    return count;
+  }
+};
+
+TEST(FirstLine, AtMost65536Bytes) {
+  constexpr std::size_t kMax = 65536;
+  const std::string tooLong = "line 1 is longer than 65536 bytes";
+  struct Case {
+    std::size_t size;
+    std::string tail;
+    std::string error;  // empty: the line of `size` bytes
+  };
+  const Case cases[] = {
+      {kMax, "\n", ""},         {kMax, "\r\n", ""},        {kMax, "", ""},          {kMax, "\nmore", ""},
+      {kMax, "\r", tooLong},  // no line feed follows: the carriage return counts
+      {kMax, "\rx\n", tooLong}, {kMax + 1, "\n", tooLong}, {kMax + 1, "", tooLong}, {kMax - 1, "\r\r\n", ""},
+  };
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, std::size_t{100000}}) {
+    for (const Case& c : cases) {
+      Generated input{c.size, c.tail, chunk};
+      const base::Result<base::Secret> line = readFirstLine(std::ref(input));
+      const std::string label =
+          std::to_string(c.size) + testing::PrintToString(c.tail) + " in chunks of " + std::to_string(chunk);
+      if (c.error.empty()) {
+        ASSERT_TRUE(line.ok()) << label << ": " << line.error().message;
+        const std::string expected = std::string(c.size, 'p') + (c.tail == "\r\r\n" ? "\r" : "");
+        EXPECT_TRUE(base::view(line.value()) == expected) << label;
+      } else {
+        ASSERT_FALSE(line.ok()) << label;
+        EXPECT_EQ(line.error().message, c.error) << label;
+      }
+      // Never more than the longest line, its carriage return and its line feed.
+      EXPECT_LE(input.given, kMax + 2) << label;
+    }
+  }
+}
+
+TEST(FirstLine, AnEndlessLineIsRefusedWithoutReadingOn) {
+  Generated endless{SIZE_MAX - 1, ""};
+  const base::Result<base::Secret> line = readFirstLine(std::ref(endless));
+  ASSERT_FALSE(line.ok());
+  EXPECT_EQ(line.error().message, "line 1 is longer than 65536 bytes");
+  EXPECT_EQ(endless.given, 65537u);
+  EXPECT_LE(endless.largestAsk, 4096u);
+}
+
+TEST(LineReader, NumbersTheLinesAndSaysWhatWasReadPastOne) {
+  // A file read ahead, and seeked back over what the line did not use.
+  struct File {
+    std::string bytes;
+    std::size_t at = 0;
+    base::Result<std::size_t> operator()(std::span<char> buffer) {
+      const std::size_t count = std::min(buffer.size(), bytes.size() - at);
+      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
+      at += count;
+      return count;
+    }
+  } file{"one\ntwo\r\nthree"};
+  std::vector<std::string> lines;
+  std::vector<std::size_t> past;
+  for (std::size_t number = 1;; ++number) {
+    base::Result<std::optional<Line>> line = readLineFrom(std::ref(file), number);
+    ASSERT_TRUE(line.ok()) << line.error().message;
+    if (!line.value()) break;
+    lines.emplace_back(base::view(line.value()->text));
+    past.push_back(line.value()->readPast);
+    file.at -= line.value()->readPast;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(past, (std::vector<std::size_t>{10, 5, 0}));
+
+  Generated second{3, "\n" + std::string(70000, 'x') + "\n"};
+  ASSERT_TRUE(readLineFrom(std::ref(second), 1).ok());
+  const base::Result<std::optional<Line>> tooLong = readLineFrom(std::ref(second), 2);
+  ASSERT_FALSE(tooLong.ok());
+  EXPECT_EQ(tooLong.error().message, "line 2 is longer than 65536 bytes");
 }
 
 TEST(FirstLine, StopsReadingAtTheLineFeed) {

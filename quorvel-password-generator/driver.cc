@@ -1,8 +1,10 @@
 #include "quorvel-password-generator/driver.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "cli/arguments.h"
@@ -19,6 +21,8 @@ namespace {
 
 // Used in texts when the system passed no program name at all.
 constexpr std::string_view kProgramName = "quorvel-password-generator";
+constexpr std::string_view kPrompt = "Password: ";
+constexpr std::string_view kRetypePrompt = "Retype password: ";
 
 int fatal(platform::System& system, std::string_view message) {
   system.writeError(cli::fatalLine(system.localTime(), message));
@@ -143,7 +147,57 @@ base::Result<group::client::Password> hashPassword(std::string_view password, st
   return base::Error{"Unknown hash type " + std::string(options.hash)};
 }
 
-int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::System& system) {
+// One password's entry: the salt buffer refilled, the password hashed, the
+// line written. Fails with the whole message of the fatal diagnostic.
+base::Status writeEntry(std::string_view password, std::span<std::uint8_t> salt, Algorithm algorithm,
+                        const Options& options, platform::System& system) {
+  if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
+    return base::Error{"Salt: " + drawn.error().message};
+  }
+  base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, system);
+  if (!record.ok()) return record.error();
+
+  base::Result<std::string> line =
+      options.user.empty()
+          ? group::client::marshal(record.value())
+          : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record.value()});
+  if (!line.ok()) return base::Error{"Encode: " + line.error().message};
+  line.value() += '\n';
+  if (base::Status written = system.writeOutput(line.value()); !written.ok()) {
+    return base::Error{"Encode: " + written.error().message};
+  }
+  return {};
+}
+
+using EntryWriter = std::function<base::Status(std::string_view password)>;
+
+base::Error readFailure(std::string_view reason) {
+  return base::Error{"Couldn't read password: " + std::string(reason)};
+}
+
+// -stdin: one password typed twice at the terminal, or each line of
+// standard input, its entry written before the next line is read.
+base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& writeEntry) {
+  if (input.atTerminal()) {
+    const base::Result<base::Secret> typed = input.readTyped(kPrompt);
+    if (!typed.ok()) return readFailure(typed.error().message);
+    if (typed.value().empty()) return readFailure("the password is empty");
+    const base::Result<base::Secret> again = input.readTyped(kRetypePrompt);
+    if (!again.ok()) return readFailure(again.error().message);
+    if (base::view(typed.value()) != base::view(again.value())) return readFailure("the two passwords differ");
+    return writeEntry(base::view(typed.value()));
+  }
+  for (std::size_t number = 1;; ++number) {
+    const base::Result<std::optional<base::Secret>> line = input.readLine();
+    if (!line.ok()) return readFailure(line.error().message);
+    if (!line.value()) return number == 1 ? readFailure("standard input is empty") : base::Status();
+    if (line.value()->empty()) return readFailure("line " + std::to_string(number) + " is empty");
+    if (base::Status written = writeEntry(base::view(*line.value())); !written.ok()) return written;
+  }
+}
+
+int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::PasswordSource& input,
+                 platform::System& system) {
   const Algorithm algorithm = chooseAlgorithm(options.hash);
   if (base::Status usable = checkLengths(options, algorithm, system.availableMemory()); !usable.ok()) {
     return fatal(system, usable.error().message);
@@ -152,29 +206,23 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
   if (!saltBuffer.ok()) return fatal(system, saltBuffer.error().message);
   const std::span<std::uint8_t> salt(saltBuffer.value().get(), static_cast<std::size_t>(options.salt));
 
-  for (const std::string_view password : passwords) {
-    if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
-      return fatal(system, "Salt: " + drawn.error().message);
-    }
-    base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, system);
-    if (!record.ok()) return fatal(system, record.error().message);
-
-    base::Result<std::string> line =
-        options.user.empty()
-            ? group::client::marshal(record.value())
-            : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record.value()});
-    if (!line.ok()) return fatal(system, "Encode: " + line.error().message);
-    line.value() += '\n';
-    if (base::Status written = system.writeOutput(line.value()); !written.ok()) {
-      return fatal(system, "Encode: " + written.error().message);
+  const EntryWriter entry = [&](std::string_view password) {
+    return writeEntry(password, salt, algorithm, options, system);
+  };
+  base::Status done;
+  if (options.fromStandardInput) {
+    done = entriesFromStandardInput(input, entry);
+  } else {
+    for (const std::string_view password : passwords) {
+      if (done = entry(password); !done.ok()) break;
     }
   }
-  return 0;
+  return done.ok() ? 0 : fatal(system, done.error().message);
 }
 
 }  // namespace
 
-int run(std::span<const base::Secret> arguments, platform::System& system) {
+int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input) {
   // The options and passwords refer to the arguments.
   const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
   const std::string_view program = views.program;
@@ -188,15 +236,20 @@ int run(std::span<const base::Secret> arguments, platform::System& system) {
   }
 
   const std::span<const std::string_view> passwords = rest.subspan(parsed.passwords);
-  if (passwords.empty()) {
+  if (passwords.empty() && !parsed.options.fromStandardInput) {
     system.writeError(usageText(program));
     return 2;
   }
   // The passwords are copied in `arguments`; the originals can go.
   system.scrubArguments(1 + parsed.passwords);
+  if (!passwords.empty() && parsed.options.fromStandardInput) {
+    system.writeError("Passwords come from standard input with -stdin: give none on the command line\n" +
+                      usageText(program));
+    return 2;
+  }
 
   try {
-    return runPasswords(parsed.options, passwords, system);
+    return runPasswords(parsed.options, passwords, input, system);
   } catch (const std::bad_alloc&) {
     return outOfMemory(system);
   }

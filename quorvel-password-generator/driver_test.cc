@@ -7,6 +7,7 @@
 
 #include "cli/diagnostic.h"
 #include "quorvel-password-generator/options.h"
+#include "testing/fake_password_source.h"
 #include "testing/fake_system.h"
 
 namespace qpg {
@@ -29,10 +30,15 @@ std::string entry(std::string_view key, std::string_view salt) {
 const std::string kFirstEntry = entry(kKeyFirstSalt, "0001020304050607");
 const std::string kSecondEntry = entry(kKeySecondSalt, "08090a0b0c0d0e0f");
 
-int runWith(FakeSystem& system, const std::vector<std::string>& arguments) {
+int runWith(FakeSystem& system, const std::vector<std::string>& arguments, fakes::FakePasswordSource& input) {
   std::vector<base::Secret> secrets{base::secretFrom("qpg")};
   for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
-  return run(secrets, system);
+  return run(secrets, system, input);
+}
+
+int runWith(FakeSystem& system, const std::vector<std::string>& arguments) {
+  fakes::FakePasswordSource unused;
+  return runWith(system, arguments, unused);
 }
 
 TEST(Driver, WritesOneLinePerPasswordInOneWriteEach) {
@@ -130,7 +136,8 @@ TEST(Driver, NoPasswordPrintsUsageWithStatusTwo) {
 
 TEST(Driver, WithoutAnyArgumentVectorItStillPrintsUsage) {
   FakeSystem system;
-  EXPECT_EQ(run({}, system), 2);
+  fakes::FakePasswordSource input;
+  EXPECT_EQ(run({}, system, input), 2);
   EXPECT_EQ(system.errors, usageText("quorvel-password-generator"));
 }
 
@@ -322,6 +329,163 @@ TEST(Driver, BcryptFailuresAreReportedThroughTheDriver) {
   EXPECT_EQ(runWith(salt, {"-hash", "bcrypt", "pw"}), 1);
   EXPECT_EQ(salt.errors, "2026/01/02 03:04:05 Salt: entropy exhausted\n");
 }
+
+TEST(DriverStdin, EachLineIsAPasswordWithItsOwnSalt) {
+  FakeSystem system;
+  fakes::FakePasswordSource input;
+  input.lines = {"pw", "pw"};
+  EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
+  EXPECT_EQ(system.writes, (std::vector<std::string>{kFirstEntry + "\n", kSecondEntry + "\n"}));
+  EXPECT_EQ(system.errors, "");
+  EXPECT_EQ(input.linesRead, 3u);
+  EXPECT_TRUE(input.prompts.empty());
+
+  // Every option applies to each line as to each argument.
+  FakeSystem user;
+  fakes::FakePasswordSource lines;
+  lines.lines = {"pw", "pw"};
+  EXPECT_EQ(runWith(user, {"-user", "alice", "--stdin=true"}, lines), 0) << user.errors;
+  EXPECT_EQ(user.output(), R"({"username":"alice","password":)" + kFirstEntry + "}\n" +
+                               R"({"username":"alice","password":)" + kSecondEntry + "}\n");
+}
+
+TEST(DriverStdin, AtATerminalOnePasswordTypedTwice) {
+  FakeSystem system;
+  fakes::FakePasswordSource input;
+  input.terminal = true;
+  input.answers = {"pw", "pw"};
+  EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
+  EXPECT_EQ(system.writes, std::vector<std::string>{kFirstEntry + "\n"});
+  EXPECT_EQ(input.prompts, (std::vector<std::string>{"Password: ", "Retype password: "}));
+  EXPECT_EQ(input.linesRead, 0u);
+}
+
+TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
+  for (const auto& [arguments, firstPassword] : std::vector<std::pair<std::vector<std::string>, std::size_t>>{
+           {{"-stdin", "pw"}, 2}, {{"-stdin", "--", "-x", "y"}, 3}, {{"-stdin", ""}, 2}}) {
+    FakeSystem system;
+    fakes::FakePasswordSource input;
+    input.lines = {"line"};
+    EXPECT_EQ(runWith(system, arguments, input), 2);
+    EXPECT_EQ(system.errors,
+              "Passwords come from standard input with -stdin: give none on the command line\n" + usageText("qpg"));
+    EXPECT_TRUE(system.writes.empty());
+    EXPECT_EQ(input.linesRead, 0u);
+    EXPECT_EQ(system.randomCalls, 0);
+    // Given by mistake, they are passwords all the same.
+    EXPECT_EQ(system.scrubbedFrom, firstPassword);
+  }
+  // -stdin=false: the arguments again.
+  FakeSystem off;
+  EXPECT_EQ(runWith(off, {"-stdin=0", "pw"}), 0) << off.errors;
+  EXPECT_EQ(off.output(), kFirstEntry + "\n");
+}
+
+// The fatal diagnostics of -stdin: earlier entries stay, nothing later is read.
+struct StdinFailure {
+  std::string name;
+  std::vector<std::string> arguments;
+  bool terminal;
+  std::vector<std::string> given;  // the answers or the lines
+  std::optional<std::size_t> failsAt;
+  std::string failure;
+  std::string message;
+  std::size_t entries;
+  std::size_t linesRead;
+};
+
+void PrintTo(const StdinFailure& c, std::ostream* os) { *os << c.name; }
+
+class DriverStdinFailures : public testing::TestWithParam<StdinFailure> {};
+
+TEST_P(DriverStdinFailures, EndTheRunWithADatedLine) {
+  const StdinFailure& c = GetParam();
+  FakeSystem system;
+  fakes::FakePasswordSource input;
+  input.terminal = c.terminal;
+  (c.terminal ? input.answers : input.lines) = c.given;
+  input.lineFailsAt = c.failsAt;
+  if (!c.failure.empty()) input.lineFailure = c.failure;
+  EXPECT_EQ(runWith(system, c.arguments, input), 1);
+  EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + c.message + "\n");
+  EXPECT_EQ(system.writes.size(), c.entries);
+  EXPECT_EQ(input.linesRead, c.linesRead);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DriverStdinFailures,
+    testing::Values(
+        StdinFailure{"empty", {"-stdin"}, false, {}, {}, "", "Couldn't read password: standard input is empty", 0, 1},
+        StdinFailure{"empty line",
+                     {"-stdin"},
+                     false,
+                     {"pw", "", "never"},
+                     {},
+                     "",
+                     "Couldn't read password: line 2 is empty",
+                     1,
+                     2},
+        StdinFailure{
+            "first line empty", {"-stdin"}, false, {""}, {}, "", "Couldn't read password: line 1 is empty", 0, 1},
+        StdinFailure{"read error",
+                     {"-stdin"},
+                     false,
+                     {"pw", "pw", "never"},
+                     2,
+                     "",
+                     "Couldn't read password: read /dev/stdin: Input/output error",
+                     2,
+                     3},
+        StdinFailure{"long line",
+                     {"-stdin"},
+                     false,
+                     {"pw"},
+                     1,
+                     "line 2 is longer than 65536 bytes",
+                     "Couldn't read password: line 2 is longer than 65536 bytes",
+                     1,
+                     2},
+        StdinFailure{"bcrypt refuses a line",
+                     {"-stdin", "-hash", "bcrypt", "-cost", "4"},
+                     false,
+                     {"short", std::string(73, 'x'), "never"},
+                     {},
+                     "",
+                     "Couldn't hash password: bcrypt: password length exceeds 72 bytes",
+                     1,
+                     2},
+        StdinFailure{"unknown hash", {"-stdin", "-hash", "md5"}, false, {"pw"}, {}, "", "Unknown hash type md5", 0, 1},
+        StdinFailure{"typed differently",
+                     {"-stdin"},
+                     true,
+                     {"pw", "pW"},
+                     {},
+                     "",
+                     "Couldn't read password: the two passwords differ",
+                     0,
+                     0},
+        StdinFailure{"typed longer",
+                     {"-stdin"},
+                     true,
+                     {"pw", "pw "},
+                     {},
+                     "",
+                     "Couldn't read password: the two passwords differ",
+                     0,
+                     0},
+        StdinFailure{
+            "typed empty", {"-stdin"}, true, {"", ""}, {}, "", "Couldn't read password: the password is empty", 0, 0},
+        StdinFailure{
+            "no answer", {"-stdin"}, true, {}, {}, "", "Couldn't read password: standard input is empty", 0, 0},
+        StdinFailure{"no second answer",
+                     {"-stdin"},
+                     true,
+                     {"pw"},
+                     {},
+                     "",
+                     "Couldn't read password: standard input is empty",
+                     0,
+                     0}));
 
 TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
   EXPECT_EQ(cli::fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");

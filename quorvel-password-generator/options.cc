@@ -7,16 +7,17 @@
 namespace qpg {
 namespace {
 
-// The six options, bound to the fields of `options`. The help and usage
+// The seven options, bound to the fields of `options`. The help and usage
 // texts bind them to a fresh Options, so that the defaults they show are
 // never values from a command line.
-std::array<cli::Flag, 6> flagsOf(Options& options) {
+std::array<cli::Flag, 7> flagsOf(Options& options) {
   return {{
       {"cost", "`cost` (bcrypt)", &options.cost},
       {"hash", "hashing `algorithm`", &options.hash},
       {"iterations", "`number` of iterations (pbkdf2)", &options.iterations},
       {"key", "key `length` (pbkdf2)", &options.key},
       {"salt", "salt `length` (pbkdf2)", &options.salt},
+      {"stdin", "read passwords from standard input, one per line", &options.fromStandardInput},
       {"user", "generate entry for given `username`", &options.user},
   }};
 }

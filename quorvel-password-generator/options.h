@@ -1,4 +1,5 @@
-// The command line: six options, each taking a value, then the passwords.
+// The command line: six options that take a value and one boolean, then the
+// passwords.
 // Parsing decides; only the driver writes and exits.
 #pragma once
 
@@ -15,8 +16,9 @@ struct Options {
   std::string_view hash = "pbkdf2";  // the algorithm name, compared ignoring case
   std::int64_t iterations = 4096;
   std::int64_t cost = 10;
-  std::int64_t key = 32;  // key length in bytes
-  std::int64_t salt = 8;  // salt buffer length in bytes
+  std::int64_t key = 32;           // key length in bytes
+  std::int64_t salt = 8;           // salt buffer length in bytes
+  bool fromStandardInput = false;  // -stdin: the passwords are the lines of standard input
 };
 
 struct ParsedCommandLine {

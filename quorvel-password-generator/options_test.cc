@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{{"-iterations", "9223372036854775808"},
                               "invalid value \"9223372036854775808\" for flag -iterations: value out of range"},
                     ErrorCase{{"-cost", "\t\xff\""}, "invalid value \"\\t\\xff\\\"\" for flag -cost: parse error"},
+                    ErrorCase{{"-stdin=x"}, "invalid boolean value \"x\" for -stdin: parse error"},
+                    ErrorCase{{"--stdin=yes", "pw"}, "invalid boolean value \"yes\" for -stdin: parse error"},
+                    ErrorCase{{"-stdin=\""}, "invalid boolean value \"\\\"\" for -stdin: parse error"},
                     // An error ends parsing; what follows is never looked at.
                     ErrorCase{{"-x", "-h"}, "flag provided but not defined: -x"}));
 
@@ -61,7 +64,30 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_EQ(parsed.options.cost, 10);
   EXPECT_EQ(parsed.options.key, 32);
   EXPECT_EQ(parsed.options.salt, 8);
+  EXPECT_FALSE(parsed.options.fromStandardInput);
   EXPECT_EQ(parsed.passwords, 0u);
+}
+
+TEST(Options, StdinIsABooleanThatNeverTakesTheNextArgument) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool fromStandardInput;
+    std::size_t passwords;
+  };
+  const Case cases[] = {
+      {{"-stdin"}, true, 1},
+      {{"--stdin", "-user", "u"}, true, 3},
+      {{"-stdin", "false"}, true, 1},  // a password, not the option's value
+      {{"-stdin=false"}, false, 1},
+      {{"-stdin", "--stdin=F"}, false, 2},
+      {{"--stdin=True", "--", "pw"}, true, 2},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = parse(c.arguments);
+    ASSERT_EQ(parsed.outcome, Outcome::kRun) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.options.fromStandardInput, c.fromStandardInput) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.passwords, c.passwords) << testing::PrintToString(c.arguments);
+  }
 }
 
 TEST(Options, ValueForms) {

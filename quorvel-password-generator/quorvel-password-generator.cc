@@ -1,14 +1,17 @@
-// quorvel-password-generator: turns passwords given on the command line into
-// the salted password entries of a group configuration, one JSON line each.
+// quorvel-password-generator: turns passwords given on the command line or
+// read from standard input into the salted password entries of a group
+// configuration, one JSON line each.
 #include <new>
 
 #include "platform/native_system.h"
+#include "platform/password_input.h"
 #include "quorvel-password-generator/driver.h"
 
 int main(int argc, char** argv) {
   try {
     platform::NativeSystem system(argc, argv);
-    return qpg::run(system.arguments(), system);
+    platform::NativePasswordSource input;
+    return qpg::run(system.arguments(), system, input);
   } catch (const std::bad_alloc&) {
     // Copying or reading the arguments ran out of memory; their copies are
     // gone again.

@@ -1,19 +1,26 @@
-// The verifier at a terminal: a pseudo-terminal as its standard input and
-// standard error. Echo is off while it waits at its prompt, and on again
-// after it exits or is killed there.
+// Both programs at a terminal: a pseudo-terminal as the controlling
+// terminal and standard input, standard output and standard error pipes.
+// The prompts appear on the terminal, echo is off while a password is
+// typed, and on again after every way out: an answer, a signal that ends
+// the program, a stop (on while stopped, off again after it continues).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "testing/process.h"
+#include "testing/texts.h"
 
 namespace e2e {
 namespace {
@@ -22,6 +29,14 @@ namespace {
 const std::string kPbkdf2Entry =
     R"({"type":"pbkdf2","hash":"sha-256","key":"55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc)"
     R"(49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783","salt":"73616c74","iterations":1})";
+
+// An entry that takes far longer to check than any test waits.
+const std::string kSlowEntry =
+    R"({"type":"pbkdf2","hash":"sha-256","key":"00112233445566778899aabbccddeeff","salt":"00",)"
+    R"("iterations":2000000000})";
+
+// Generous bounds for a loaded machine; a passing run never waits them out.
+constexpr auto kPatience = std::chrono::seconds(30);
 
 // Where the system offers no pseudo-terminals (some containers), the tests
 // are skipped rather than failed.
@@ -33,50 +48,85 @@ bool pseudoTerminalsAvailable() {
   return true;
 }
 
+#define SKIP_WITHOUT_TERMINALS()                                               \
+  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
+  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
+
+struct Start {
+  std::string program;  // beside the tests
+  std::vector<std::string> arguments;
+  int ignored = 0;        // a signal ignored when the program starts, as nohup does
+  std::string typeAhead;  // typed before the program starts
+};
+
+// The program in the foreground of a session of its own, as a shell runs a
+// job: a session leader holds the pseudo-terminal as its controlling
+// terminal and starts the program in a process group of its own, which it
+// makes the terminal's foreground group. Its group is not orphaned, so stop
+// signals stop it. The leader reports every change of the program's state
+// (waitpid with WUNTRACED and WCONTINUED) through a pipe. Core files are off.
 class TerminalRun {
  public:
-  // The program leads a session of its own with the terminal as its
-  // controlling terminal. With stoppable, it only gets a process group of
-  // its own in the test's session instead, where SIGTSTP can stop it: in a
-  // session of its own its group would be orphaned, and the system discards
-  // stop signals sent to those.
-  explicit TerminalRun(bool stoppable = false) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0 || pipe(out_) != 0) std::abort();
+  explicit TerminalRun(const Start& start) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
+    if (pipe(out_) != 0 || pipe(err_) != 0 || pipe(states_) != 0) std::abort();
+    type(start.typeAhead);
     echoBeforeStart = echoOn();
-    const std::string path = siblingPath("quorvel-password-verifier");
-    child_ = fork();
-    if (child_ == 0) {
-      if (stoppable) {
+    const std::string path = siblingPath(start.program);
+    std::vector<std::string> arguments{start.program};
+    arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    leader_ = fork();
+    if (leader_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      const pid_t program = fork();
+      if (program == 0) {
         setpgid(0, 0);
-      } else {
-        setsid();
-        ioctl(slave_, TIOCSCTTY, 0);
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(slave_, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (start.ignored != 0) signal(start.ignored, SIG_IGN);
+        dup2(slave_, STDIN_FILENO);
+        dup2(out_[1], STDOUT_FILENO);
+        dup2(err_[1], STDERR_FILENO);
+        for (const int fd : {master_, slave_, out_[0], out_[1], err_[0], err_[1], states_[0], states_[1]}) close(fd);
+        execv(path.c_str(), argv.data());
+        _exit(127);
       }
-      dup2(slave_, STDIN_FILENO);
-      dup2(out_[1], STDOUT_FILENO);
-      dup2(slave_, STDERR_FILENO);
-      close(master_);
-      close(out_[0]);
-      execl(path.c_str(), "qpv", kPbkdf2Entry.c_str(), nullptr);
-      _exit(127);
+      setpgid(program, program);
+      (void)!write(states_[1], &program, sizeof program);
+      for (;;) {
+        int status = 0;
+        if (waitpid(program, &status, WUNTRACED | WCONTINUED) != program) _exit(1);
+        (void)!write(states_[1], &status, sizeof status);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+      }
     }
     close(out_[1]);
+    close(err_[1]);
+    close(states_[1]);
+    if (!readState(&program_)) std::abort();
   }
 
   ~TerminalRun() {
-    if (child_ > 0) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    close(master_);
-    close(slave_);
-    close(out_[0]);
+    kill(program_, SIGKILL);
+    kill(program_, SIGCONT);
+    waitpid(leader_, nullptr, 0);
+    for (const int fd : {master_, slave_, out_[0], err_[0], states_[0]}) close(fd);
   }
 
-  // Reads what the program shows until `text` appears; false after 10 seconds.
+  // Reads what the terminal shows until `text` appears after what an
+  // earlier call found; false when it does not come.
   bool waitFor(std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (screen.find(text) == std::string::npos) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::size_t found;
+    while ((found = screen.find(text, seen_)) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       pollfd fd{master_, POLLIN, 0};
       if (poll(&fd, 1, 100) <= 0) continue;
@@ -85,6 +135,7 @@ class TerminalRun {
       if (got <= 0) return false;
       screen.append(buffer, static_cast<std::size_t>(got));
     }
+    seen_ = found + text.size();
     return true;
   }
 
@@ -94,92 +145,228 @@ class TerminalRun {
     return (settings.c_lflag & ECHO) != 0;
   }
 
-  void type(std::string_view text) { (void)write(master_, text.data(), text.size()); }
+  // Whether echo turns to `on` within the bound.
+  bool echoBecomes(bool on) const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (echoOn() != on) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(10000);
+    }
+    return true;
+  }
 
-  // The raw wait status once the program has ended.
-  int wait() {
+  void type(std::string_view text) const {
+    if (!text.empty() && write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+  }
+
+  void send(int signal) const { kill(program_, signal); }
+
+  // The program's next change of state, as waitpid reports it; none when
+  // it does not come.
+  std::optional<int> nextState(std::chrono::milliseconds within = kPatience) {
     int status = 0;
-    waitpid(child_, &status, 0);
-    child_ = -1;
+    if (!readState(&status, within)) return std::nullopt;
     return status;
   }
 
-  pid_t child() const { return child_; }
-
-  std::string output() {
-    std::string out;
-    char buffer[256];
-    for (ssize_t got; (got = read(out_[0], buffer, sizeof buffer)) > 0;)
-      out.append(buffer, static_cast<std::size_t>(got));
-    return out;
-  }
+  // The rest of standard output or standard error, once the program ended.
+  std::string out() { return drain(out_[0]); }
+  std::string err() { return drain(err_[0]); }
 
   std::string screen;
   bool echoBeforeStart = false;
 
  private:
+  template <class T>
+  bool readState(T* value, std::chrono::milliseconds within = kPatience) {
+    pollfd fd{states_[0], POLLIN, 0};
+    if (poll(&fd, 1, static_cast<int>(within.count())) <= 0) return false;
+    return read(states_[0], value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
+  }
+
+  static std::string drain(int fd) {
+    std::string all;
+    char buffer[256];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    return all;
+  }
+
   int master_ = -1, slave_ = -1;
-  int out_[2] = {-1, -1};
-  pid_t child_ = -1;
+  int out_[2] = {-1, -1}, err_[2] = {-1, -1}, states_[2] = {-1, -1};
+  pid_t leader_ = -1, program_ = -1;
+  std::size_t seen_ = 0;
 };
 
-TEST(VerifierAtATerminal, ReadsWithEchoOffAndRestoresIt) {
-  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
+Start verifier(const std::string& entry = kPbkdf2Entry) { return {"quorvel-password-verifier", {entry}, 0, ""}; }
+Start generator() { return {"quorvel-password-generator", {"-stdin"}, 0, ""}; }
+
+bool exitedWith(std::optional<int> state, int status) {
+  return state && WIFEXITED(*state) && WEXITSTATUS(*state) == status;
+}
+
+bool killedBy(std::optional<int> state, int signal) {
+  return state && WIFSIGNALED(*state) && WTERMSIG(*state) == signal;
+}
+
+TEST(AtATerminal, TheVerifierPromptsThereWithEchoOff) {
+  SKIP_WITHOUT_TERMINALS();
   for (const auto& [typed, status, answer] :
        {std::tuple{"passwd\n", 0, "Password matches"}, std::tuple{"passwe\n", 1, "Password does not match"}}) {
-    TerminalRun run;
+    TerminalRun run(verifier());
     ASSERT_TRUE(run.echoBeforeStart);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     EXPECT_FALSE(run.echoOn());
     run.type(typed);
-    ASSERT_TRUE(run.waitFor(std::string(answer) + "\r\n")) << run.screen;
-    const int ended = run.wait();
-    ASSERT_TRUE(WIFEXITED(ended));
-    EXPECT_EQ(WEXITSTATUS(ended), status);
+    EXPECT_TRUE(exitedWith(run.nextState(), status)) << typed;
     EXPECT_TRUE(run.echoOn());
-    // The terminal turns the program's line feeds into CR LF.
-    EXPECT_EQ(run.screen, "Password: \r\n" + std::string(answer) + "\r\n");
-    EXPECT_EQ(run.output(), "");
+    // The prompt and the line feed after the answer on the terminal, which
+    // turns the line feed into CR LF; the answer on standard error.
+    EXPECT_TRUE(run.waitFor("\r\n"));
+    EXPECT_EQ(run.screen, "Password: \r\n");
+    EXPECT_EQ(run.err(), std::string(answer) + "\n");
+    EXPECT_EQ(run.out(), "");
   }
 }
 
-TEST(VerifierAtATerminal, ASignalAtThePromptRestoresEcho) {
-  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
-  // SIGQUIT is handled alike; its default action would leave a core file.
-  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    TerminalRun run;
+// The key of a PBKDF2 entry that the generator wrote, checked with an
+// independent implementation.
+void expectEntryFor(const std::string& line, const std::string& password) {
+  static const std::regex shape(
+      R"re(\{"type":"pbkdf2","hash":"sha-256","key":"([0-9a-f]{64})","salt":"([0-9a-f]{16})","iterations":4096\}\n)re");
+  std::smatch parts;
+  ASSERT_TRUE(std::regex_match(line, parts, shape)) << line;
+  EXPECT_EQ(parts[1].str(), test::referencePbkdf2(password, test::bytesFromHex(parts[2].str()), 4096, 32));
+}
+
+TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
+  SKIP_WITHOUT_TERMINALS();
+  struct Case {
+    std::string first, second;
+    std::string screen;
+    std::string err;  // the message of the fatal diagnostic; empty: one entry for the password
+  };
+  const Case cases[] = {
+      {"p\xc3\xa4ss w\n", "p\xc3\xa4ss w\r\n", "Password: \r\nRetype password: \r\n", ""},
+      {"pass\n", "pas\n", "Password: \r\nRetype password: \r\n", "Couldn't read password: the two passwords differ"},
+      {"\n", "", "Password: \r\n", "Couldn't read password: the password is empty"},
+  };
+  for (const Case& c : cases) {
+    TerminalRun run(generator());
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
-    ASSERT_FALSE(run.echoOn());
-    kill(run.child(), signal);
-    const int ended = run.wait();
-    ASSERT_TRUE(WIFSIGNALED(ended)) << signal;
-    EXPECT_EQ(WTERMSIG(ended), signal);
-    EXPECT_TRUE(run.echoOn()) << signal;
+    EXPECT_FALSE(run.echoOn());
+    run.type(c.first);
+    if (!c.second.empty()) {
+      ASSERT_TRUE(run.waitFor("Retype password: ")) << run.screen;
+      EXPECT_FALSE(run.echoOn());
+      run.type(c.second);
+    }
+    EXPECT_TRUE(exitedWith(run.nextState(), c.err.empty() ? 0 : 1)) << c.first;
+    EXPECT_TRUE(run.echoOn());
+    EXPECT_TRUE(run.waitFor("\r\n"));
+    EXPECT_EQ(run.screen, c.screen);
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err(), "");
+      expectEntryFor(run.out(), "p\xc3\xa4ss w");
+    } else {
+      test::expectFatalLine(run.err(), c.err);
+      EXPECT_EQ(run.out(), "");
+    }
   }
 }
 
-TEST(VerifierAtATerminal, AStopAndContinueTurnsEchoOffAgain) {
-  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here";
-  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the verifier themselves, which needs the emulator";
-  TerminalRun run(true);
+TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
+  SKIP_WITHOUT_TERMINALS();
+  // SIGQUIT's default action would leave a core file: the limit is 0.
+  for (const int signal : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGPROF, SIGQUIT, SIGTERM, SIGVTALRM, SIGUSR1, SIGUSR2}) {
+    for (const Start& start : {verifier(), generator()}) {
+      TerminalRun run(start);
+      ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+      ASSERT_FALSE(run.echoOn());
+      run.send(signal);
+      EXPECT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal) << " " << start.program;
+      EXPECT_TRUE(run.echoOn()) << strsignal(signal) << " " << start.program;
+      EXPECT_EQ(run.err(), "") << strsignal(signal);
+    }
+  }
+}
+
+TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
+  SKIP_WITHOUT_TERMINALS();
+  for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    TerminalRun run(verifier());
+    ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+    run.type("pass");  // half a password, dropped with the stop
+    for (int time = 1; time <= 2; ++time) {
+      ASSERT_FALSE(run.echoOn());
+      run.send(signal);
+      const std::optional<int> stopped = run.nextState();
+      ASSERT_TRUE(stopped && WIFSTOPPED(*stopped) && WSTOPSIG(*stopped) == signal) << strsignal(signal) << time;
+      EXPECT_TRUE(run.echoOn()) << strsignal(signal) << " stopped, time " << time;
+      run.send(SIGCONT);
+      const std::optional<int> continued = run.nextState();
+      ASSERT_TRUE(continued && WIFCONTINUED(*continued)) << strsignal(signal) << time;
+      ASSERT_TRUE(run.waitFor("\r\nPassword: ")) << run.screen;
+      EXPECT_FALSE(run.echoOn()) << strsignal(signal) << " continued, time " << time;
+    }
+    run.type("passwd\n");
+    EXPECT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
+    EXPECT_EQ(run.err(), "Password matches\n");
+    EXPECT_TRUE(run.echoOn());
+  }
+}
+
+TEST(AtATerminal, ASignalIgnoredAtTheStartStaysIgnored) {
+  SKIP_WITHOUT_TERMINALS();
+  for (const int signal : {SIGHUP, SIGINT}) {
+    Start start = verifier();
+    start.ignored = signal;
+    TerminalRun run(start);
+    ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+    run.type("pass");
+    run.send(signal);
+    // Had the program caught the signal, it would end its read by now; a
+    // program that ignores it goes on waiting whatever the delay.
+    EXPECT_FALSE(run.nextState(std::chrono::milliseconds(300))) << strsignal(signal);
+    run.type("wd\n");
+    EXPECT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
+    EXPECT_EQ(run.err(), "Password matches\n") << strsignal(signal);
+    EXPECT_TRUE(run.waitFor("\r\n"));
+    EXPECT_EQ(run.screen, "Password: \r\n");
+    EXPECT_TRUE(run.echoOn());
+  }
+}
+
+TEST(AtATerminal, AfterTheReadEchoStaysOnWhileASlowEntryIsChecked) {
+  SKIP_WITHOUT_TERMINALS();
+  for (const int signal : {SIGTERM, SIGINT}) {
+    TerminalRun run(verifier(kSlowEntry));
+    ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+    run.type("passwd\n");
+    ASSERT_TRUE(run.waitFor("\r\n")) << run.screen;
+    ASSERT_TRUE(run.echoBecomes(true));
+    run.send(SIGTSTP);
+    const std::optional<int> stopped = run.nextState();
+    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    EXPECT_TRUE(run.echoOn());
+    run.send(SIGCONT);
+    const std::optional<int> continued = run.nextState();
+    ASSERT_TRUE(continued && WIFCONTINUED(*continued));
+    run.send(signal);
+    EXPECT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal);
+    EXPECT_TRUE(run.echoOn());
+    EXPECT_EQ(run.screen, "Password: \r\n");
+  }
+}
+
+TEST(AtATerminal, WhatWasTypedBeforeThePromptIsDiscarded) {
+  SKIP_WITHOUT_TERMINALS();
+  Start start = verifier();
+  start.typeAhead = "early\n";
+  TerminalRun run(start);
   ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
-  ASSERT_FALSE(run.echoOn());
-  kill(run.child(), SIGTSTP);
-  int status = 0;
-  ASSERT_EQ(waitpid(run.child(), &status, WUNTRACED), run.child());
-  ASSERT_TRUE(WIFSTOPPED(status));
-  EXPECT_TRUE(run.echoOn());  // stopped, the shell gets its terminal back as it was
-  kill(run.child(), SIGCONT);
-  for (int attempt = 0; attempt < 500 && run.echoOn(); ++attempt) usleep(10000);
-  EXPECT_FALSE(run.echoOn());
   run.type("passwd\n");
-  ASSERT_TRUE(run.waitFor("Password matches")) << run.screen;
-  const int ended = run.wait();
-  ASSERT_TRUE(WIFEXITED(ended));
-  EXPECT_EQ(WEXITSTATUS(ended), 0);
-  EXPECT_TRUE(run.echoOn());
+  EXPECT_TRUE(exitedWith(run.nextState(), 0));
+  EXPECT_EQ(run.err(), "Password matches\n");
 }
 
 }  // namespace

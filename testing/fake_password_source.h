@@ -1,7 +1,9 @@
 // A PasswordSource for tests: a scripted password or failure, and the
-// prompts it was asked with.
+// prompts it was asked with; for the generator's -stdin, scripted answers
+// at a terminal or lines of standard input.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,14 +13,41 @@ namespace fakes {
 
 class FakePasswordSource : public platform::PasswordSource {
  public:
+  // The verifier's readPassword.
   std::string password;
   std::string failure;  // when not empty, reading fails with it
   std::vector<std::string> prompts;
+
+  // -stdin at a terminal: the answers in turn, then failures.
+  bool terminal = false;
+  std::vector<std::string> answers;
+  // -stdin otherwise: the lines in turn, then the end of the input, or a
+  // failure at the line with this index (from 0).
+  std::vector<std::string> lines;
+  std::optional<std::size_t> lineFailsAt;
+  std::string lineFailure = "read /dev/stdin: Input/output error";
+  std::size_t linesRead = 0;  // every call of readLine
 
   base::Result<base::Secret> readPassword(std::string_view prompt) override {
     prompts.emplace_back(prompt);
     if (!failure.empty()) return base::Error{failure};
     return base::secretFrom(password);
+  }
+
+  bool atTerminal() override { return terminal; }
+
+  base::Result<base::Secret> readTyped(std::string_view prompt) override {
+    const std::size_t next = prompts.size();
+    prompts.emplace_back(prompt);
+    if (next >= answers.size()) return base::Error{"standard input is empty"};
+    return base::secretFrom(answers[next]);
+  }
+
+  base::Result<std::optional<base::Secret>> readLine() override {
+    const std::size_t next = linesRead++;
+    if (lineFailsAt && next == *lineFailsAt) return base::Error{lineFailure};
+    if (next >= lines.size()) return std::optional<base::Secret>();
+    return std::optional<base::Secret>(base::secretFrom(lines[next]));
   }
 };
 

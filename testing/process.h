@@ -81,4 +81,10 @@ std::string siblingPath(const std::string& fileName);
 ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
                                   const std::string& input, int timeoutSeconds = 60);
 
+// POSIX only: as runProgramWithInput with childSetup run in the child just
+// before the program starts, its standard streams in place (standard input
+// /dev/null unless childSetup puts another one there).
+ProcessResult runSiblingWith(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                             const std::function<void()>& childSetup);
+
 }  // namespace e2e

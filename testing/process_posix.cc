@@ -128,6 +128,12 @@ ProcessResult runProgramWithInput(const std::string& program, const std::vector<
   return finishProgram(startProgramWithInput(program, arguments, input, [] {}), timeoutSeconds);
 }
 
+ProcessResult runSiblingWith(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
+                             const std::function<void()>& childSetup) {
+  return finishProgram(start(siblingPath(program), arguments, StandardOutput::kPipe, childSetup, nullptr),
+                       timeoutSeconds);
+}
+
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {
   ProcessResult result;
   if (killNow) kill(program.pid, SIGKILL);

@@ -24,6 +24,8 @@ inline constexpr std::string_view kOptionList =
     "    \tkey length (pbkdf2) (default 32)\n"
     "  -salt length\n"
     "    \tsalt length (pbkdf2) (default 8)\n"
+    "  -stdin\n"
+    "    \tread passwords from standard input, one per line\n"
     "  -user username\n"
     "    \tgenerate entry for given username\n";
 
