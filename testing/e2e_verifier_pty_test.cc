@@ -279,6 +279,8 @@ TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
   // SIGQUIT's default action would leave a core file: the limit is 0.
   for (const int signal : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGPROF, SIGQUIT, SIGTERM, SIGVTALRM, SIGUSR1, SIGUSR2}) {
     for (const Start& start : {verifier(), generator()}) {
+      // The verifier ignores SIGPIPE from its start (below).
+      if (signal == SIGPIPE && start.program == verifier().program) continue;
       TerminalRun run(start);
       ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
       ASSERT_FALSE(run.echoOn());
@@ -317,9 +319,12 @@ TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
 
 TEST(AtATerminal, ASignalIgnoredAtTheStartStaysIgnored) {
   SKIP_WITHOUT_TERMINALS();
-  for (const int signal : {SIGHUP, SIGINT}) {
+  // SIGHUP and SIGINT as nohup and a shell's background jobs leave them;
+  // SIGPIPE as the verifier itself ignores it, so that its answer is its
+  // status whatever becomes of standard error.
+  for (const int signal : {SIGHUP, SIGINT, SIGPIPE}) {
     Start start = verifier();
-    start.ignored = signal;
+    start.ignored = signal == SIGPIPE ? 0 : signal;
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     run.type("pass");
