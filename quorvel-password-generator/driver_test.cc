@@ -491,6 +491,11 @@ TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
   EXPECT_EQ(cli::fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");
   EXPECT_EQ(cli::fatalLine({2026, 12, 31, 23, 59, 58}, "twice\n"), "2026/12/31 23:59:58 twice\n");
   EXPECT_EQ(cli::fatalLine({12026, 10, 10, 0, 0, 0}, ""), "12026/10/10 00:00:00 \n");
+  // The line for running out of memory, in a buffer of the caller's: cut to
+  // fit, and always ending in a line feed.
+  char line[24];
+  EXPECT_EQ(cli::fatalLineInto(line, {2026, 1, 2, 3, 4, 5}, "Out"), "2026/01/02 03:04:05 Out\n");
+  EXPECT_EQ(cli::fatalLineInto(line, {2026, 1, 2, 3, 4, 5}, "Out of memory"), "2026/01/02 03:04:05 Out\n");
 }
 
 }  // namespace

@@ -408,5 +408,31 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
 }
 
+TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
+  if (underEmulation()) {
+    GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
+  }
+  // A check of the highest cost, so that its argument memory can be read
+  // while it works.
+  const StartedProgram program = startProgramWithInput(
+      "quorvel-password-verifier",
+      {"qpv", "-user", "visible-user",
+       R"({"username":"visible-user","note":"hidden-entry","password":)"
+       R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
+      "pw\n", [] {});
+  const std::string options = std::string("qpv\0-user\0visible-user\0", 22);
+  std::string cmdline;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::ifstream file("/proc/" + std::to_string(program.pid) + "/cmdline", std::ios::binary);
+    cmdline.assign(std::istreambuf_iterator<char>(file), {});
+    if (cmdline.rfind(options, 0) == 0 && cmdline.find("hidden-entry") == std::string::npos) break;
+  }
+  const ProcessResult r = finishProgram(program, 10, /*killNow=*/true);
+  EXPECT_EQ(r.status, -1) << r.err;
+  EXPECT_EQ(cmdline.rfind(options, 0), 0u);
+  EXPECT_EQ(cmdline.find("hidden-entry"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace e2e

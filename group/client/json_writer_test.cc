@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarshaledCase{R"("\x")", "invalid character 'x' in string escape code", false},
         MarshaledCase{R"("\u12g4")", "invalid character 'g' in \\u hexadecimal character escape", false},
         MarshaledCase{"\"\xff\"", "invalid character 0xff in string literal", false},
+        MarshaledCase{"\x7f", "invalid character 0x7f looking for beginning of value", false},
         // A surrogate escape must be the high half of a pair.
         MarshaledCase{R"("\uD83D\ude00 \udbff\udfff")", R"("\uD83D\ude00 \udbff\udfff")", true},
         MarshaledCase{R"("\ud800")", "unpaired surrogate \\ud800 in \\u hexadecimal character escape", false},

@@ -30,5 +30,25 @@ TEST(Match, Bcrypt2yAgainstLibxcrypt) {
   }
 }
 
+TEST(Match, ASaltWithItsUnusedBitsSetDoesNotMatchAsInLibxcrypt) {
+  // libxcrypt's table: "U*U*U*U*" at cost 5. The salt's last character
+  // carries two bits that no salt byte uses: "." has them clear, "/" sets
+  // one of them.
+  const std::string stored = "$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle";
+  std::string changed = stored;
+  changed[28] = '/';
+  crypt_data data{};
+  const char* recomputed = crypt_rn("U*U*U*U*", changed.c_str(), &data, sizeof data);
+  ASSERT_NE(recomputed, nullptr);
+  ASSERT_NE(std::string(recomputed), changed) << "libxcrypt, a standard verifier, does not match it either";
+
+  const base::Result<bool> original = Password{"bcrypt", "", stored, "", 0}.Match("U*U*U*U*");
+  ASSERT_TRUE(original.ok()) << original.error().message;
+  EXPECT_TRUE(original.value());
+  const base::Result<bool> unusedBits = Password{"bcrypt", "", changed, "", 0}.Match("U*U*U*U*");
+  ASSERT_TRUE(unusedBits.ok()) << unusedBits.error().message;
+  EXPECT_FALSE(unusedBits.value());
+}
+
 }  // namespace
 }  // namespace group::client
