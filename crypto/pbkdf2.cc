@@ -99,8 +99,11 @@ class KeyedSha256 {
   // Block number `index` of the derived key: U1 is the HMAC of the salt and
   // the block index, each further U the HMAC of the one before, and the
   // block is all of them XORed together. kStore writes each new state as
-  // the next message; written once and inlined into one function per store
-  // below, so that each store is inlined into its own loop.
+  // the next message. Written once and inlined whole into one function per
+  // store below: each store is then inlined into its own loop, and each loop
+  // still knows the sum for a local of its own, which it XORs 16 bytes at a
+  // time (a loop apart, given pointers, XORs word by word, and loses more
+  // than the SSSE3 store gains).
   template <void (*kStore)(const std::uint32_t*, std::uint8_t*)>
   [[gnu::always_inline]] inline void deriveBlock(std::span<const std::uint8_t> salt, std::uint32_t index,
                                                  std::int64_t iterations, std::uint8_t out[SHA256_DIGEST_SIZE]) const {
