@@ -56,38 +56,6 @@ __attribute__((target("ssse3"))) void storeBigEndianSsse3(const std::uint32_t* w
 
 namespace {
 
-// The loop that runs U2 ... Un of one block, each the HMAC of the one
-// before, XORed into sum. Written once and inlined into one function per
-// store below, so that each store is inlined into its own loop.
-template <void (*kStore)(const std::uint32_t*, std::uint8_t*)>
-[[gnu::always_inline]] inline void iterate(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx,
-                                           std::uint8_t* block, std::uint32_t* sum, std::int64_t iterations) {
-  // The state after one update of a whole block is the digest itself, so
-  // the loop reads it from ctx.state without any final padding step.
-  ctx.index = 0;
-  for (std::int64_t n = 1; n < iterations; ++n) {
-    std::memcpy(ctx.state, inner.state, sizeof ctx.state);
-    sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
-    kStore(ctx.state, block);
-    std::memcpy(ctx.state, outer.state, sizeof ctx.state);
-    sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
-    kStore(ctx.state, block);
-    for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
-  }
-}
-
-void iteratePortable(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx, std::uint8_t* block,
-                     std::uint32_t* sum, std::int64_t iterations) {
-  iterate<pbkdf2_stores::storeBigEndianPortable>(inner, outer, ctx, block, sum, iterations);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("ssse3"))) void iterateSsse3(const sha256_ctx& inner, const sha256_ctx& outer, sha256_ctx& ctx,
-                                                   std::uint8_t* block, std::uint32_t* sum, std::int64_t iterations) {
-  iterate<pbkdf2_stores::storeBigEndianSsse3>(inner, outer, ctx, block, sum, iterations);
-}
-#endif
-
 // Why not nettle's pbkdf2_hmac_sha256: it takes the count as an unsigned,
 // where ours is the full signed 64-bit value, and each HMAC it runs pads
 // and finishes both hashes afresh. The loop below keeps the two keyed
@@ -130,9 +98,15 @@ class KeyedSha256 {
 
   // Block number `index` of the derived key: U1 is the HMAC of the salt and
   // the block index, each further U the HMAC of the one before, and the
-  // block is all of them XORed together.
-  void deriveBlock(pbkdf2_stores::Store store, std::span<const std::uint8_t> salt, std::uint32_t index,
-                   std::int64_t iterations, std::uint8_t out[SHA256_DIGEST_SIZE]) const {
+  // block is all of them XORed together. kStore writes each new state as
+  // the next message. Written once and inlined whole into one function per
+  // store below: each store is then inlined into its own loop, and each loop
+  // still knows the sum for a local of its own, which it XORs 16 bytes at a
+  // time (a loop apart, given pointers, XORs word by word, and loses more
+  // than the SSSE3 store gains).
+  template <void (*kStore)(const std::uint32_t*, std::uint8_t*)>
+  [[gnu::always_inline]] inline void deriveBlock(std::span<const std::uint8_t> salt, std::uint32_t index,
+                                                 std::int64_t iterations, std::uint8_t out[SHA256_DIGEST_SIZE]) const {
     // The message of every later HMAC, inner and outer alike, is a 32-byte
     // digest after a 64-byte pad block: one block with fixed padding.
     base::Wiped<std::uint8_t[SHA256_BLOCK_SIZE]> message;
@@ -159,16 +133,18 @@ class KeyedSha256 {
       sum[i] = std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
     }
 
-#if defined(__x86_64__) || defined(__i386__)
-    if (store == pbkdf2_stores::Store::kSsse3) {
-      iterateSsse3(*inner_, *outer_, ctx, block, sum, iterations);
-    } else {
-      iteratePortable(*inner_, *outer_, ctx, block, sum, iterations);
+    // The state after one update of a whole block is the digest itself, so
+    // the loop reads it from ctx.state without any final padding step.
+    ctx.index = 0;
+    for (std::int64_t n = 1; n < iterations; ++n) {
+      std::memcpy(ctx.state, inner_->state, sizeof ctx.state);
+      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+      kStore(ctx.state, block);
+      std::memcpy(ctx.state, outer_->state, sizeof ctx.state);
+      sha256_update(&ctx, SHA256_BLOCK_SIZE, block);
+      kStore(ctx.state, block);
+      for (int i = 0; i < _SHA256_DIGEST_LENGTH; ++i) sum[i] ^= ctx.state[i];
     }
-#else
-    static_cast<void>(store);
-    iteratePortable(*inner_, *outer_, ctx, block, sum, iterations);
-#endif
 
     pbkdf2_stores::storeBigEndianPortable(sum, out);
   }
@@ -178,17 +154,35 @@ class KeyedSha256 {
   base::Wiped<sha256_ctx> outer_;
 };
 
+void derivePortable(const KeyedSha256& prf, std::span<const std::uint8_t> salt, std::uint32_t index,
+                    std::int64_t iterations, std::uint8_t out[SHA256_DIGEST_SIZE]) {
+  prf.deriveBlock<pbkdf2_stores::storeBigEndianPortable>(salt, index, iterations, out);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) void deriveSsse3(const KeyedSha256& prf, std::span<const std::uint8_t> salt,
+                                                  std::uint32_t index, std::int64_t iterations,
+                                                  std::uint8_t out[SHA256_DIGEST_SIZE]) {
+  prf.deriveBlock<pbkdf2_stores::storeBigEndianSsse3>(salt, index, iterations, out);
+}
+#endif
+
 }  // namespace
 
 namespace pbkdf2_stores {
 
-void pbkdf2HmacSha256(Store store, std::string_view password, std::span<const std::uint8_t> salt,
+void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, std::span<const std::uint8_t> salt,
                       std::int64_t iterations, std::uint64_t keyLength,
                       const std::function<void(std::span<const std::uint8_t>)>& emit) {
   const KeyedSha256 prf(password);
   base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
   for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {
-    prf.deriveBlock(store, salt, static_cast<std::uint32_t>(index), iterations, *block);
+#if defined(__x86_64__) || defined(__i386__)
+    const auto derive = store == Store::kSsse3 ? deriveSsse3 : derivePortable;
+#else
+    const auto derive = derivePortable;
+#endif
+    derive(prf, salt, static_cast<std::uint32_t>(index), iterations, *block);
     emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
   }
 }
