@@ -100,8 +100,7 @@ std::vector<CopyCase> copyCases() {
        [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore, SIZE_MAX)).value()), kPassword); },
        kPassword},
       {"ReadBufferOfManyChunks",
-       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kLongInput, 7)).value()), kLongLine); },
-       kPassword},
+       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kLongInput, 7)).value()), kLongLine); }, kPassword},
       {"CommandLineSplitter",
        [] {
          const std::vector<base::Secret> arguments = platform::splitCommandLine(kCommandLine);
@@ -109,8 +108,8 @@ std::vector<CopyCase> copyCases() {
          EXPECT_EQ(base::view(arguments[4]), kPassword);
        },
        kPassword},
-      {"Utf16Conversion",
-       [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); }, kPassword},
+      {"Utf16Conversion", [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); },
+       kPassword},
   };
 }
 
@@ -144,8 +143,10 @@ constexpr unsigned char kPaint = 0xA5;
 
 // The asm statements keep the compiler from dropping the region, and tell it
 // that the region's bytes may come from elsewhere.
+// The paint goes a little deeper than the search, since the two functions'
+// frames need not be of the same size (they are not on Windows).
 [[gnu::noinline]] void paintStack() {
-  unsigned char region[kDepth];
+  unsigned char region[kDepth + 4096];
   std::memset(region, kPaint, sizeof region);
   asm volatile("" : : "r"(region) : "memory");
 }
