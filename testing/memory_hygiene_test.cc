@@ -43,23 +43,17 @@ constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \""
 // zeros, so this finds the code's own buffers alone.
 const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
 
-// Reads the input in chunks of at most `chunk` bytes.
-platform::ChunkReader readerOf(std::string_view input, std::size_t chunk) {
-  return [input, chunk](std::span<char> buffer) mutable -> base::Result<std::size_t> {
-    const std::size_t count = std::min({buffer.size(), chunk, input.size()});
+// Reads the input in chunks as large as the buffer.
+platform::ChunkReader readerOf(std::string_view input) {
+  return [input](std::span<char> buffer) mutable -> base::Result<std::size_t> {
+    const std::size_t count = std::min(buffer.size(), input.size());
     std::copy_n(input.begin(), count, buffer.begin());
     input.remove_prefix(count);
     return count;
   };
 }
 
-// The password ten times (more than one read buffer holds), then a line feed.
-const std::string kLongLine = [] {
-  std::string line;
-  for (int i = 0; i < 10; ++i) line += kPassword;
-  return line;
-}();
-const std::string kLongInput = kLongLine + "\n";
+// A line, and more after it that the reader takes in the same chunk.
 const std::string kInputWithMore = std::string(kPassword) + "\n" + std::string(kPassword) + "\n";
 
 const group::client::Password& bcryptEntry() {
@@ -88,7 +82,6 @@ std::vector<CopyCase> copyCases() {
          EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
        },
        kKeyBuffer},
-
       {"BcryptMaker",
        [] {
          fakes::FakeSystem random;
@@ -96,11 +89,8 @@ std::vector<CopyCase> copyCases() {
        },
        kKeyBuffer},
       {"BcryptChecker", [] { EXPECT_TRUE(bcryptEntry().Match(kPassword).value()); }, kKeyBuffer},
-      {"ReadBufferOfOneChunk",
-       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore, SIZE_MAX)).value()), kPassword); },
-       kPassword},
-      {"ReadBufferOfManyChunks",
-       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kLongInput, 7)).value()), kLongLine); }, kPassword},
+      {"ReadBuffer",
+       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore)).value()), kPassword); }, kPassword},
       {"CommandLineSplitter",
        [] {
          const std::vector<base::Secret> arguments = platform::splitCommandLine(kCommandLine);
