@@ -132,9 +132,9 @@ constexpr std::size_t kDepth = 64 * 1024;
 constexpr unsigned char kPaint = 0xA5;
 
 // The asm statements keep the compiler from dropping the region, and tell it
-// that the region's bytes may come from elsewhere.
-// The paint goes a little deeper than the search, since the two functions'
-// frames need not be of the same size (they are not on Windows).
+// that the region's bytes may come from elsewhere. The paint goes a little
+// deeper than the search, since the two functions' frames need not be of the
+// same size (they are not on Windows).
 [[gnu::noinline]] void paintStack() {
   unsigned char region[kDepth + 4096];
   std::memset(region, kPaint, sizeof region);
