@@ -37,10 +37,10 @@ constexpr std::u16string_view kPasswordUtf16 = u"" QPG_PASSWORD;
 // A command line with the password twice, once in quotes.
 constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \"" QPG_PASSWORD u"\"";
 
-// The key block of PBKDF2 and the key buffer of bcrypt as they lay it out:
-// the password, then zeros. nettle's own working copies hold the password in
-// 32-bit words, verbatim on a big-endian machine, but never followed by
-// zeros, so this finds the code's own buffers alone.
+// The key block of PBKDF2 and the key buffer of bcrypt as the code lays them
+// out: the password, then zeros. Searching for that finds these buffers and
+// no working copy inside nettle, whose key schedules repeat the password
+// without zeros after it.
 const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
 
 // Reads the input in chunks as large as the buffer.
