@@ -1,5 +1,5 @@
 // A System for tests: scripted random bytes, recorded output, a fixed clock
-// and a set memory size.
+// and a set amount of available memory.
 #pragma once
 
 #include <algorithm>

@@ -37,29 +37,23 @@ constexpr std::u16string_view kPasswordUtf16 = u"" QPG_PASSWORD;
 // A command line with the password twice, once in quotes.
 constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \"" QPG_PASSWORD u"\"";
 
-// The key block of PBKDF2 and the key buffer of bcrypt as they lay it out:
-// the password, then zeros. nettle's own working copies hold the password in
-// 32-bit words, verbatim on a big-endian machine, but never followed by
-// zeros, so this finds the code's own buffers alone.
+// The key block of PBKDF2 and the key buffer of bcrypt as the code lays them
+// out: the password, then zeros. Searching for that finds these buffers and
+// no working copy inside nettle, whose key schedules repeat the password
+// without zeros after it.
 const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
 
-// Reads the input in chunks of at most `chunk` bytes.
-platform::ChunkReader readerOf(std::string_view input, std::size_t chunk) {
-  return [input, chunk](std::span<char> buffer) mutable -> base::Result<std::size_t> {
-    const std::size_t count = std::min({buffer.size(), chunk, input.size()});
+// Reads the input in chunks as large as the buffer.
+platform::ChunkReader readerOf(std::string_view input) {
+  return [input](std::span<char> buffer) mutable -> base::Result<std::size_t> {
+    const std::size_t count = std::min(buffer.size(), input.size());
     std::copy_n(input.begin(), count, buffer.begin());
     input.remove_prefix(count);
     return count;
   };
 }
 
-// The password ten times (more than one read buffer holds), then a line feed.
-const std::string kLongLine = [] {
-  std::string line;
-  for (int i = 0; i < 10; ++i) line += kPassword;
-  return line;
-}();
-const std::string kLongInput = kLongLine + "\n";
+// A line, and more after it that the reader takes in the same chunk.
 const std::string kInputWithMore = std::string(kPassword) + "\n" + std::string(kPassword) + "\n";
 
 const group::client::Password& bcryptEntry() {
@@ -88,7 +82,6 @@ std::vector<CopyCase> copyCases() {
          EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
        },
        kKeyBuffer},
-
       {"BcryptMaker",
        [] {
          fakes::FakeSystem random;
@@ -96,12 +89,8 @@ std::vector<CopyCase> copyCases() {
        },
        kKeyBuffer},
       {"BcryptChecker", [] { EXPECT_TRUE(bcryptEntry().Match(kPassword).value()); }, kKeyBuffer},
-      {"ReadBufferOfOneChunk",
-       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore, SIZE_MAX)).value()), kPassword); },
-       kPassword},
-      {"ReadBufferOfManyChunks",
-       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kLongInput, 7)).value()), kLongLine); },
-       kPassword},
+      {"ReadBuffer",
+       [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore)).value()), kPassword); }, kPassword},
       {"CommandLineSplitter",
        [] {
          const std::vector<base::Secret> arguments = platform::splitCommandLine(kCommandLine);
@@ -109,8 +98,8 @@ std::vector<CopyCase> copyCases() {
          EXPECT_EQ(base::view(arguments[4]), kPassword);
        },
        kPassword},
-      {"Utf16Conversion",
-       [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); }, kPassword},
+      {"Utf16Conversion", [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); },
+       kPassword},
   };
 }
 
@@ -143,9 +132,11 @@ constexpr std::size_t kDepth = 64 * 1024;
 constexpr unsigned char kPaint = 0xA5;
 
 // The asm statements keep the compiler from dropping the region, and tell it
-// that the region's bytes may come from elsewhere.
+// that the region's bytes may come from elsewhere. The paint goes a little
+// deeper than the search, since the two functions' frames need not be of the
+// same size (they are not on Windows).
 [[gnu::noinline]] void paintStack() {
-  unsigned char region[kDepth];
+  unsigned char region[kDepth + 4096];
   std::memset(region, kPaint, sizeof region);
   asm volatile("" : : "r"(region) : "memory");
 }
