@@ -97,6 +97,12 @@ TEST(StdinEndToEnd, ALongLineIsRefusedWithoutReadingPastWhatDecides) {
   EXPECT_EQ(endless.status, 1);
   test::expectFatalLine(endless.err, "Couldn't read password: line 1 is longer than 65536 bytes");
   EXPECT_EQ(endless.out, "");
+
+  // The verifier likewise, with its status.
+  const ProcessResult verifier =
+      runSiblingWith(kVerifier, {"qpv", kPbkdf2Entry}, 60, [] { dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO); });
+  EXPECT_EQ(verifier.status, 2);
+  EXPECT_EQ(verifier.err, "Couldn't read password: line 1 is longer than 65536 bytes\n");
 }
 
 TEST(StdinEndToEnd, AReadErrorAndPasswordsOnTheCommandLine) {

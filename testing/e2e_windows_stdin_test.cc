@@ -12,8 +12,8 @@
 namespace e2e {
 namespace {
 
-const std::vector<std::string> kOptions = {"qpg", "-user", "u", "-iterations", "1000", "-key", "20", "-salt", "12",
-                                           "-stdin"};
+const std::vector<std::string> kOptions = {"qpg",  "-user", "u",     "-iterations", "1000",
+                                           "-key", "20",    "-salt", "12",          "-stdin"};
 
 TEST(EndToEndWindowsStdin, EachLineOfAPipeIsAPassword) {
   const ProcessResult r =
@@ -32,8 +32,8 @@ TEST(EndToEndWindowsStdin, FailuresEndTheRunAtTheirLine) {
     const ProcessResult r = runProgramWithInput("quorvel-password-generator", kOptions, input);
     EXPECT_EQ(r.status, 1) << input;
     test::expectFatalLine(r.err, message);
-    test::checkPbkdf2ClientEntries(r.out, "u", input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"a"},
-                                   1000, 20, 12);
+    test::checkPbkdf2ClientEntries(
+        r.out, "u", input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"a"}, 1000, 20, 12);
   }
 }
 
