@@ -1,8 +1,10 @@
-// The password on Windows: a console read as UTF-16 with echo off, or the
-// bytes of the first line of a pipe or file.
+// Passwords on Windows: typed at the console as UTF-16 with echo off, the
+// prompt on the console's screen, or the bytes of the lines of a pipe or
+// file.
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/password_input.h"
@@ -21,27 +23,45 @@ BOOL WINAPI restoreOnControl(DWORD) {
   return FALSE;
 }
 
-void writeError(std::string_view bytes) {
+// Writes ASCII text on the console's screen, not to standard error.
+void writeScreen(std::string_view text) {
+  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  if (screen == INVALID_HANDLE_VALUE) return;
+  const std::wstring units(text.begin(), text.end());
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  WriteConsoleW(screen, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+  CloseHandle(screen);
 }
 
-base::Result<base::Secret> readFromConsole(HANDLE input, std::string_view prompt) {
+}  // namespace
+
+bool NativePasswordSource::atTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prompt) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!GetConsoleMode(input, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
   console = input;
   SetConsoleCtrlHandler(restoreOnControl, TRUE);
+  // Type-ahead goes, as a terminal's does with echo turned off.
+  FlushConsoleInputBuffer(input);
   if (!SetConsoleMode(input, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
     const DWORD error = GetLastError();
     SetConsoleCtrlHandler(restoreOnControl, FALSE);
     return windowsError("SetConsoleMode CONIN$", error);
   }
-  writeError(prompt);
+  writeScreen(prompt);
 
-  // UTF-16 units up to the line feed; the console hands over the line with
-  // CR LF at its end.
+  // UTF-16 units up to the line feed, no more than a line can hold; the
+  // console hands over the line with CR LF at its end.
   std::vector<char16_t, base::WipingAllocator<char16_t>> units;
   std::vector<wchar_t, base::WipingAllocator<wchar_t>> chunk(256);
   std::string failure;
   bool ended = false;
+  bool tooLong = false;
   while (!ended) {
     DWORD got = 0;
     if (!ReadConsoleW(input, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
@@ -52,37 +72,52 @@ base::Result<base::Secret> readFromConsole(HANDLE input, std::string_view prompt
     for (DWORD i = 0; i < got && !ended; ++i) {
       if (chunk[i] == L'\n') {
         ended = true;
-      } else {
+      } else if (units.size() <= kMaxLineLength) {
         units.push_back(static_cast<char16_t>(chunk[i]));
+      } else {
+        tooLong = true;
       }
     }
   }
-  writeError("\n");
+  writeScreen("\n");
   SetConsoleMode(input, savedMode);
   SetConsoleCtrlHandler(restoreOnControl, FALSE);
   if (!failure.empty()) return base::Error{failure};
   if (!ended && units.empty()) return base::Error{"standard input is empty"};
-  if (!units.empty() && units.back() == u'\r') units.pop_back();
+  if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
 
-  std::string text = wtf8FromUtf16({units.data(), units.size()});
-  base::Secret line = base::secretFrom(text);
-  base::secureWipe(text.data(), text.size());
+  base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});
+  if (tooLong || line.size() > kMaxLineLength) {
+    return base::Error{"line 1 is longer than " + std::to_string(kMaxLineLength) + " bytes"};
+  }
   return line;
 }
 
-}  // namespace
-
-base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {
+base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (GetConsoleMode(input, &savedMode)) return readFromConsole(input, prompt);
-  return readFirstLine([input](std::span<char> buffer) -> base::Result<std::size_t> {
-    DWORD got = 0;
-    if (ReadFile(input, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) return got;
-    const DWORD error = GetLastError();
-    // The writer closed its end: the end of the input.
-    if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
-    return windowsError("read /dev/stdin", error);
-  });
+  // A file is read ahead and its pointer set back; anything else a byte at
+  // a time, so that no byte after the line is taken from standard input.
+  const bool file = GetFileType(input) == FILE_TYPE_DISK;
+  base::Result<std::optional<Line>> line = readLineFrom(
+      [input, file](std::span<char> buffer) -> base::Result<std::size_t> {
+        DWORD got = 0;
+        const DWORD ask = file ? static_cast<DWORD>(buffer.size()) : 1;
+        if (ReadFile(input, buffer.data(), ask, &got, nullptr)) return got;
+        const DWORD error = GetLastError();
+        // The writer closed its end: the end of the input.
+        if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
+        return windowsError("read /dev/stdin", error);
+      },
+      lines_ + 1);
+  if (!line.ok()) return line.error();
+  if (!line.value()) return std::optional<base::Secret>();
+  ++lines_;
+  if (const std::size_t past = line.value()->readPast; past != 0) {
+    LARGE_INTEGER back;
+    back.QuadPart = -static_cast<LONGLONG>(past);
+    SetFilePointerEx(input, back, nullptr, FILE_CURRENT);
+  }
+  return std::optional<base::Secret>(std::move(line.value()->text));
 }
 
 }  // namespace platform

@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "testing/entries.h"
 #include "testing/process.h"
 #include "testing/texts.h"
 
@@ -28,22 +28,11 @@ const std::string kPbkdf2Entry =
 // The entries a run wrote, each checked against its password with nettle's
 // PBKDF2, which shares no code with the program's.
 void expectEntriesFor(const std::string& out, const std::vector<std::string>& passwords) {
-  static const std::regex entry(
-      R"re(\{"username":"u","password":\{"type":"pbkdf2","hash":"sha-256","key":"([0-9a-f]{40})","salt":"([0-9a-f]{24})","iterations":1000\}\}\n)re");
-  std::size_t at = 0;
-  for (const std::string& password : passwords) {
-    std::smatch parts;
-    const std::string rest = out.substr(at);
-    ASSERT_TRUE(std::regex_search(rest, parts, entry, std::regex_constants::match_continuous)) << rest;
-    EXPECT_EQ(parts[1].str(), test::referencePbkdf2(password, test::bytesFromHex(parts[2].str()), 1000, 20))
-        << password;
-    at += static_cast<std::size_t>(parts.length(0));
-  }
-  EXPECT_EQ(out.substr(at), "");
+  test::checkPbkdf2ClientEntries(out, "u", passwords, 1000, 20, 12);
 }
 
-const std::vector<std::string> kOptions = {"qpg", "-user", "u", "-iterations", "1000", "-key", "20", "-salt", "12",
-                                           "-stdin"};
+const std::vector<std::string> kOptions = {"qpg",  "-user", "u",     "-iterations", "1000",
+                                           "-key", "20",    "-salt", "12",          "-stdin"};
 
 TEST(StdinEndToEnd, EachLineOfAPipeIsAPassword) {
   const ProcessResult r = runProgramWithInput(kGenerator, kOptions, "one\r\ntwo\n \xc3\xa4\r\x01 \t\nlast");
@@ -103,26 +92,31 @@ TEST(StdinEndToEnd, ALongLineIsRefusedWithoutReadingPastWhatDecides) {
   EXPECT_LE(file.offset(), 2 + 65538);
 
   // Endless input: refused all the same, after as little.
-  const ProcessResult endless = runSiblingWith(kGenerator, kOptions, 60, [] {
-    dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO);
-  });
+  const ProcessResult endless =
+      runSiblingWith(kGenerator, kOptions, 60, [] { dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO); });
   EXPECT_EQ(endless.status, 1);
   test::expectFatalLine(endless.err, "Couldn't read password: line 1 is longer than 65536 bytes");
   EXPECT_EQ(endless.out, "");
+
+  // The verifier likewise, with its status.
+  const ProcessResult verifier =
+      runSiblingWith(kVerifier, {"qpv", kPbkdf2Entry}, 60, [] { dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO); });
+  EXPECT_EQ(verifier.status, 2);
+  EXPECT_EQ(verifier.err, "Couldn't read password: line 1 is longer than 65536 bytes\n");
 }
 
 TEST(StdinEndToEnd, AReadErrorAndPasswordsOnTheCommandLine) {
-  const ProcessResult directory = runSiblingWith(kGenerator, kOptions, 60, [] {
-    dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
-  });
+  const ProcessResult directory =
+      runSiblingWith(kGenerator, kOptions, 60, [] { dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO); });
   EXPECT_EQ(directory.status, 1);
   test::expectFatalLine(directory.err, "Couldn't read password: read /dev/stdin: Is a directory");
 
   const ProcessResult both = runProgramWithInput(kGenerator, {"qpg", "-stdin", "pw"}, "line\n");
   EXPECT_EQ(both.status, 2);
-  EXPECT_EQ(both.err, "Passwords come from standard input with -stdin: give none on the command line\n"
-                      "Usage: qpg [option...] password...\n" +
-                          std::string(test::kOptionList));
+  EXPECT_EQ(both.err,
+            "Passwords come from standard input with -stdin: give none on the command line\n"
+            "Usage: qpg [option...] password...\n" +
+                std::string(test::kOptionList));
   EXPECT_EQ(both.out, "");
 }
 

@@ -15,10 +15,10 @@
 
 #include <chrono>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "testing/entries.h"
 #include "testing/process.h"
 #include "testing/texts.h"
 
@@ -91,6 +91,11 @@ class TerminalRun {
         signal(SIGTTOU, SIG_DFL);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
+        // Nothing of the test's own signal set-up (it ignores SIGPIPE) is handed on.
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         if (start.ignored != 0) signal(start.ignored, SIG_IGN);
         dup2(slave_, STDIN_FILENO);
         dup2(out_[1], STDOUT_FILENO);
@@ -184,10 +189,19 @@ class TerminalRun {
     return read(states_[0], value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
   }
 
+  // Up to the end of the pipe, or what came within the bound when a
+  // program that should have ended still runs.
   static std::string drain(int fd) {
     std::string all;
-    char buffer[256];
-    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) all.append(buffer, static_cast<std::size_t>(got));
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{fd, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      char buffer[256];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got <= 0) break;
+      all.append(buffer, static_cast<std::size_t>(got));
+    }
     return all;
   }
 
@@ -228,16 +242,6 @@ TEST(AtATerminal, TheVerifierPromptsThereWithEchoOff) {
   }
 }
 
-// The key of a PBKDF2 entry that the generator wrote, checked with an
-// independent implementation.
-void expectEntryFor(const std::string& line, const std::string& password) {
-  static const std::regex shape(
-      R"re(\{"type":"pbkdf2","hash":"sha-256","key":"([0-9a-f]{64})","salt":"([0-9a-f]{16})","iterations":4096\}\n)re");
-  std::smatch parts;
-  ASSERT_TRUE(std::regex_match(line, parts, shape)) << line;
-  EXPECT_EQ(parts[1].str(), test::referencePbkdf2(password, test::bytesFromHex(parts[2].str()), 4096, 32));
-}
-
 TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
   SKIP_WITHOUT_TERMINALS();
   struct Case {
@@ -266,7 +270,9 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
     EXPECT_EQ(run.screen, c.screen);
     if (c.err.empty()) {
       EXPECT_EQ(run.err(), "");
-      expectEntryFor(run.out(), "p\xc3\xa4ss w");
+      const std::vector<std::string> written = test::lines(run.out());
+      ASSERT_EQ(written.size(), 1u);
+      test::checkPbkdf2Entry(test::parseLine(written[0]), "p\xc3\xa4ss w");
     } else {
       test::expectFatalLine(run.err(), c.err);
       EXPECT_EQ(run.out(), "");
@@ -277,9 +283,11 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
 TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
   SKIP_WITHOUT_TERMINALS();
   // SIGQUIT's default action would leave a core file: the limit is 0.
+  // SIGPIPE only with the generator: the verifier may ignore it from its
+  // start (its status is its answer), and then it stays ignored at the
+  // prompt too.
   for (const int signal : {SIGALRM, SIGHUP, SIGINT, SIGPIPE, SIGPROF, SIGQUIT, SIGTERM, SIGVTALRM, SIGUSR1, SIGUSR2}) {
     for (const Start& start : {verifier(), generator()}) {
-      // The verifier ignores SIGPIPE from its start (below).
       if (signal == SIGPIPE && start.program == verifier().program) continue;
       TerminalRun run(start);
       ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;

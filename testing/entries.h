@@ -68,6 +68,19 @@ inline std::string checkPbkdf2Entry(const Json& entry, std::string_view password
   return saltBytes;
 }
 
+// An output of client entries for `username`, one line for each password
+// in order, each checked as checkPbkdf2Entry does.
+inline void checkPbkdf2ClientEntries(const std::string& output, const std::string& username,
+                                     const std::vector<std::string>& passwords, unsigned iterations,
+                                     std::size_t keyLength, std::size_t saltLength) {
+  const std::vector<std::string> written = lines(output);
+  ASSERT_EQ(written.size(), passwords.size()) << output;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    checkPbkdf2Entry(clientEntryPassword(parseLine(written[i]), username), passwords[i], iterations, keyLength,
+                     saltLength);
+  }
+}
+
 // A bcrypt entry, "type" and "key" alone; returns the bcrypt text.
 inline std::string checkBcryptEntry(const Json& entry, std::string_view cost) {
   EXPECT_EQ(memberNames(entry), (std::vector<std::string>{"type", "key"})) << entry.dump();

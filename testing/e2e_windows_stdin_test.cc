@@ -1,0 +1,41 @@
+// The Windows program's -stdin through a pipe: the lines' bytes, each
+// password its own entry, and the failures at their line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/entries.h"
+#include "testing/process.h"
+#include "testing/texts.h"
+
+namespace e2e {
+namespace {
+
+const std::vector<std::string> kOptions = {"qpg",  "-user", "u",     "-iterations", "1000",
+                                           "-key", "20",    "-salt", "12",          "-stdin"};
+
+TEST(EndToEndWindowsStdin, EachLineOfAPipeIsAPassword) {
+  const ProcessResult r =
+      runProgramWithInput("quorvel-password-generator", kOptions, "one\r\ntwo\n\xc3\xa4 \xff\r\x01\nlast");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  test::checkPbkdf2ClientEntries(r.out, "u", {"one", "two", "\xc3\xa4 \xff\r\x01", "last"}, 1000, 20, 12);
+}
+
+TEST(EndToEndWindowsStdin, FailuresEndTheRunAtTheirLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "Couldn't read password: standard input is empty"},
+      {"a\r\n\r\nb\n", "Couldn't read password: line 2 is empty"},
+  };
+  for (const auto& [input, message] : cases) {
+    const ProcessResult r = runProgramWithInput("quorvel-password-generator", kOptions, input);
+    EXPECT_EQ(r.status, 1) << input;
+    test::expectFatalLine(r.err, message);
+    test::checkPbkdf2ClientEntries(
+        r.out, "u", input.empty() ? std::vector<std::string>{} : std::vector<std::string>{"a"}, 1000, 20, 12);
+  }
+}
+
+}  // namespace
+}  // namespace e2e
