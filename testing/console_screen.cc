@@ -1,6 +1,8 @@
 // A test-only program: runs the program named by its first argument, with
 // the command line that follows that argument, and a console as standard
-// output and error; then writes to its own standard
+// output and error; with QPG_TYPED set, the console is its standard input
+// too, and each part of that text between "|" is typed there, with Enter,
+// once one more prompt ending in "password: " shows. Then it writes to its own standard
 // output the exit status ("status N" and a line feed) and what the console's
 // screen buffer shows, every cell row after row, as WTF-8. It must be
 // started with a console of its own (CREATE_NO_WINDOW gives one without a
@@ -9,10 +11,66 @@
 
 #include <cwchar>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/console_text.h"
+
+namespace {
+
+// What the screen shows, every cell row after row.
+std::u16string shown(HANDLE screen) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!GetConsoleScreenBufferInfo(screen, &info)) return u"";
+  std::u16string cells(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwSize.Y), u' ');
+  DWORD read = 0;
+  if (!ReadConsoleOutputCharacterW(screen, reinterpret_cast<wchar_t*>(cells.data()), static_cast<DWORD>(cells.size()),
+                                   COORD{0, 0}, &read)) {
+    return u"";
+  }
+  cells.resize(read);
+  return cells;
+}
+
+std::size_t prompts(HANDLE screen) {
+  const std::u16string cells = shown(screen);
+  std::size_t count = 0;
+  for (std::size_t at = 0; (at = cells.find(u"assword: ", at)) != std::u16string::npos; ++at) ++count;
+  return count;
+}
+
+// Types each part of `typed` at its prompt; false when a prompt does not come.
+bool typeAtPrompts(HANDLE keyboard, HANDLE screen, std::wstring_view typed) {
+  std::size_t part = 0;
+  while (!typed.empty()) {
+    const std::size_t bar = typed.find(L'|');
+    const std::wstring_view text = typed.substr(0, bar);
+    typed = bar == std::wstring_view::npos ? std::wstring_view() : typed.substr(bar + 1);
+    ++part;
+    int waited = 0;
+    for (; prompts(screen) < part; Sleep(20)) {
+      if (++waited > 1500) return false;
+    }
+    std::vector<INPUT_RECORD> keys;
+    for (const wchar_t c : std::wstring(text) + L"\r") {
+      for (const BOOL down : {TRUE, FALSE}) {
+        INPUT_RECORD key{};
+        key.EventType = KEY_EVENT;
+        key.Event.KeyEvent.bKeyDown = down;
+        key.Event.KeyEvent.wRepeatCount = 1;
+        key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+        key.Event.KeyEvent.uChar.UnicodeChar = c;
+        keys.push_back(key);
+      }
+    }
+    DWORD written = 0;
+    if (!WriteConsoleInputW(keyboard, keys.data(), static_cast<DWORD>(keys.size()), &written)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main() {
   const wchar_t* line = GetCommandLineW();
@@ -34,28 +92,33 @@ int main() {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = startup.hStdError = screen;
+  wchar_t typed[256];
+  const DWORD typedLength = GetEnvironmentVariableW(L"QPG_TYPED", typed, 256);
+  HANDLE keyboard = INVALID_HANDLE_VALUE;
+  if (typedLength > 0 && typedLength < 256) {
+    keyboard = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                           OPEN_EXISTING, 0, nullptr);
+    if (keyboard == INVALID_HANDLE_VALUE) return 8;
+    startup.hStdInput = keyboard;
+  }
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(application.c_str(), child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
     return 4;
+  }
+  if (keyboard != INVALID_HANDLE_VALUE && !typeAtPrompts(keyboard, screen, {typed, typedLength})) {
+    TerminateProcess(process.hProcess, 255);
   }
   DWORD status = 255;
   if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (!GetConsoleScreenBufferInfo(screen, &info)) return 5;
-  std::u16string cells(static_cast<std::size_t>(info.dwSize.X) * static_cast<std::size_t>(info.dwSize.Y), u' ');
-  DWORD read = 0;
-  if (!ReadConsoleOutputCharacterW(screen, reinterpret_cast<wchar_t*>(cells.data()), static_cast<DWORD>(cells.size()),
-                                   COORD{0, 0}, &read)) {
-    return 6;
-  }
-  cells.resize(read);
-  const std::string shown = "status " + std::to_string(status) + "\n" + platform::wtf8FromUtf16(cells);
+  const std::u16string cells = shown(screen);
+  if (cells.empty()) return 5;
+  const std::string text = "status " + std::to_string(status) + "\n" + platform::wtf8FromUtf16(cells);
   DWORD written = 0;
-  return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), shown.data(), static_cast<DWORD>(shown.size()), &written, nullptr)
+  return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)
              ? 0
              : 7;
 }

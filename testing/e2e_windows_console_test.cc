@@ -2,11 +2,13 @@
 // the characters it stands for, whatever the console's code page; a pipe
 // still receives the bytes.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 
 #include "testing/command_line_quoting.h"
 #include "testing/process.h"
+#include "testing/texts.h"
 
 namespace e2e {
 namespace {
@@ -38,6 +40,32 @@ TEST(EndToEndWindowsConsole, ShowsTheCharactersOfEntriesAndMessages) {
   const std::string usage = onConsole(u"\"C:\\q\xd800\u00e9.exe\"");
   EXPECT_EQ(usage.rfind("status 2\n", 0), 0u) << usage;
   EXPECT_NE(usage.find("Usage: C:\\q\xed\xa0\x80\xc3\xa9.exe [option...] password..."), std::string::npos) << usage;
+}
+
+// -stdin at the console: both prompts on its screen, the answers typed there
+// with echo off.
+TEST(EndToEndWindowsConsole, StdinAsksTwiceWithEchoOff) {
+  struct Case {
+    const wchar_t* typed;  // the answers, "|" between them
+    std::string status;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {L"pw|pw", "status 0\n",
+       R"({"type":"pbkdf2","hash":"sha-256","key":")" + test::referencePbkdf2("pw", "", 1, 16) +
+           R"(","iterations":1})"},
+      {L"pw|px", "status 1\n", "Couldn't read password: the two passwords differ"},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"QPG_TYPED", c.typed);
+    const std::string screen = onConsole(u"qpg -stdin -salt 0 -key 16 -iterations 1");
+    SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
+    EXPECT_EQ(screen.rfind(c.status, 0), 0u) << screen;
+    EXPECT_NE(screen.find("Password: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Retype password: "), std::string::npos) << screen;
+    EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("pw"), std::string::npos) << "echoed: " << screen;
+  }
 }
 
 }  // namespace
