@@ -25,8 +25,9 @@ memcheck=(valgrind --tool=memcheck --trace-children=yes --log-file="$logs/%p.log
 skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputClosed
 skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
 skipped+=:EndToEnd.OptionErrorsExitWithTwo
-# valgrind cannot start in the small address space that runs out on purpose.
-skipped+=:EndToEndLinux.MemoryThatRunsOut
+skipped+=:EndToEndLinux.TheVerifiersEntryLeavesTheProcessList
+# valgrind cannot start in the small address spaces that run out on purpose.
+skipped+=:EndToEndLinux.MemoryThatRunsOut:EndToEndLinux.OutOfMemoryAtEveryLimit*
 status=0
 "${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" || status=$?
 # The verifier with its password from a pipe, less the usage test, whose
