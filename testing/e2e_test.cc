@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -159,11 +158,17 @@ TEST(EndToEnd, LengthsBeyondTheMachinesMemoryAreRefusedBeforeAnyWork) {
     const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
     EXPECT_EQ(r.status, 1) << c.length;
     EXPECT_EQ(r.out, "");
-    const std::regex line("\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d:\\d\\d " + c.length +
-                          " needs more memory than this machine has available \\((\\d{1,19}) bytes\\)\n");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(r.err, match, line)) << r.err;
-    const std::uint64_t available = std::stoull(match[1]);
+    // The number in "(M bytes)" is read out, then the whole line checked
+    // with it.
+    const std::string lead = c.length + " needs more memory than this machine has available (";
+    const std::size_t open = r.err.find(lead);
+    ASSERT_NE(open, std::string::npos) << r.err;
+    const std::size_t digits = open + lead.size();
+    const std::size_t close = r.err.find_first_not_of("0123456789", digits);
+    ASSERT_TRUE(close != std::string::npos && close > digits && close - digits <= 19) << r.err;
+    const std::string number = r.err.substr(digits, close - digits);
+    test::expectFatalLine(r.err, lead + number + " bytes)");
+    const std::uint64_t available = std::stoull(number);
     EXPECT_GT(available, 0u) << r.err;
     EXPECT_LT(available, memory) << "the memory available, not all of it: " << r.err;
   }
