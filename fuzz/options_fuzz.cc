@@ -89,8 +89,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::string& e = parsed.error;
       const bool invalidValue =
           startsWith(e, "invalid value \"") && (endsWith(e, ": parse error") || endsWith(e, ": value out of range"));
+      const bool invalidBoolean =
+          startsWith(e, "invalid boolean value \"") && endsWith(e, "\" for -stdin: parse error");
       FUZZ_CHECK(startsWith(e, "bad flag syntax: -") || startsWith(e, "flag provided but not defined: -") ||
-                 startsWith(e, "flag needs an argument: -") || invalidValue);
+                 startsWith(e, "flag needs an argument: -") || invalidValue || invalidBoolean);
       break;
     }
   }
