@@ -73,8 +73,8 @@ struct Line {
 // Secret.
 base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::size_t number);
 
-// The verifier's password from a pipe or file: the first line, as
-// readPassword describes it.
+// The first line of what read delivers, as readLine describes it; fails
+// with "standard input is empty" when read delivers nothing at all.
 base::Result<base::Secret> readFirstLine(const ChunkReader& read);
 
 class NativePasswordSource final : public PasswordSource {

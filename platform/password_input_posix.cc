@@ -157,15 +157,7 @@ Attempt promptOnce(std::string_view prompt) {
   if (!quieted && !anyReceived()) password = posixError("tcsetattr /dev/tty", errno);
   if (quieted) {
     writeTerminal(terminal, prompt);
-    base::Result<std::optional<Line>> line =
-        readLineFrom([&](std::span<char> buffer) { return readTerminal(terminal, buffer, catching.set()); }, 1);
-    if (!line.ok()) {
-      password = line.error();
-    } else if (!line.value()) {
-      password = base::Error{"standard input is empty"};
-    } else {
-      password = std::move(line.value()->text);
-    }
+    password = readFirstLine([&](std::span<char> buffer) { return readTerminal(terminal, buffer, catching.set()); });
   }
 
   // Everything back as it was with the caught signals blocked, so that
