@@ -143,6 +143,9 @@ rlim_t leastAddressSpace(const std::function<bool(rlim_t)>& prints) {
 // end in a signal or status 127); from the first limit at which it says
 // anything of its own, every run must be `outOfMemory` or, once there is
 // room enough, `answered`, and never an uncaught exception.
+// What libstdc++ says when it cannot even allocate an exception to throw.
+constexpr std::string_view kNoRoomToThrow = "terminate called without an active exception\n";
+
 void expectAnAnswerAtEveryLimit(rlim_t from, const std::function<ProcessResult(rlim_t)>& run,
                                 const std::function<bool(const ProcessResult&)>& outOfMemory,
                                 const std::function<bool(const ProcessResult&)>& answered) {
@@ -154,6 +157,11 @@ void expectAnAnswerAtEveryLimit(rlim_t from, const std::function<ProcessResult(r
       ASSERT_TRUE(answered(r) || (answers == 0 && outOfMemory(r)))
           << "under " << bytes << " bytes, after answers from " << *firstAnswer << " on: status " << r.status << ", "
           << r.err;
+    } else if (r.err == kNoRoomToThrow) {
+      // Not started either: the C++ runtime of a dynamically linked program
+      // found no room for its reserve of exception memory as it loaded, and
+      // then no program can report anything by throwing.
+      ASSERT_EQ(r.status, -1) << "under " << bytes << " bytes";
     } else {
       ASSERT_EQ(r.err.find("terminate"), std::string::npos) << "under " << bytes << " bytes: " << r.err;
       ASSERT_TRUE(outOfMemory(r) || answered(r) || r.status == -1 || r.status == 127)

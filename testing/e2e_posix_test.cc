@@ -93,7 +93,7 @@ TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
   for (const std::string password : {"hidden-password", "Q"}) {
     const pid_t child = fork();
     if (child == 0) {
-      freopen("/dev/null", "w", stdout);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
       execl(path.c_str(), "qpg", "-user", "visible-user", "-iterations", "4000000000", password.c_str(), nullptr);
       _exit(127);
     }
