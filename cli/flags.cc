@@ -35,6 +35,17 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
+// " (default VALUE)". Appended as " (" and "default ": built from 8-byte
+// immediates, " (default " would end one at "defaul", and the instruction
+// byte after it then reads as a misspelt word to a scan of the program's
+// strings (lintian's spelling check).
+void appendDefault(std::string& list, std::string_view value) {
+  list += " (";
+  list += "default ";
+  list += value;
+  list += ')';
+}
+
 }  // namespace
 
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments) {
@@ -119,11 +130,11 @@ std::string flagList(std::span<const Flag> flags) {
     }
     // Zero values (the empty text, 0, false) print no default.
     if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
-      if (!(*text)->empty()) list += " (default " + quote(**text) + ")";
+      if (!(*text)->empty()) appendDefault(list, quote(**text));
     } else if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
-      if (**boolean) list += " (default true)";
+      if (**boolean) appendDefault(list, "true");
     } else if (const std::int64_t value = *std::get<std::int64_t*>(flag->field); value != 0) {
-      list += " (default " + std::to_string(value) + ")";
+      appendDefault(list, std::to_string(value));
     }
     list += '\n';
   }
