@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/build_facts.h"
 #include "testing/entries.h"
 #include "testing/process.h"
 #include "testing/texts.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "testing/build_facts.h"
 #include "testing/process.h"
 
 namespace e2e {
