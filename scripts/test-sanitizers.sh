@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs every test; any finding fails.
+# and runs every test; any finding fails:
+#   scripts/test-sanitizers.sh                   with the compiler (g++ here)
+#   scripts/test-sanitizers.sh sanitize-libcxx   with clang, libc++ and getentropy
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+preset=${1:-sanitize}
+case "$preset" in
+  sanitize) ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ;;
+  sanitize-libcxx)
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang libc++-dev libc++abi-dev googletest
+    ;;
+  *)
+    echo "usage: $0 [sanitize|sanitize-libcxx]" >&2
+    exit 2
+    ;;
+esac
 
-# The sanitize preset sends the reports to files there rather than into the
-# programs' standard error, which the tests compare byte for byte, and lets
-# huge allocations fail as they would without the sanitizers, for the
-# program to refuse them.
+# The sanitize presets build at -O1 with line tables only (-g1), as the
+# sanitizers' own documentation advises: half the build time of -O2 -g, and
+# the reports still name file and line. Their test presets send the reports
+# to files below build/sanitize rather than into the programs' standard
+# error, which the tests compare byte for byte, and let huge allocations
+# fail as they would without the sanitizers, for the program to refuse them.
 reports="$root/build/sanitize/sanitizer-reports"
 rm -rf "$reports"
 mkdir -p "$reports"
@@ -17,9 +31,9 @@ status=0
 # (set -e does not hold on the left of ||: each step needs its &&.)
 (
   cd "$root" &&
-    cmake --preset sanitize -DQPG_WERROR="${QPG_WERROR:-OFF}" &&
-    cmake --build --preset sanitize --parallel "$BUILD_JOBS" &&
-    ctest --preset sanitize
+    cmake --preset "$preset" -DQPG_WERROR="${QPG_WERROR:-OFF}" &&
+    cmake --build --preset "$preset" --parallel "$BUILD_JOBS" &&
+    ctest --preset "$preset"
 ) || status=$?
 if grep -l -E 'ERROR: |runtime error|LeakSanitizer' "$reports"/* 2>/dev/null; then
   cat "$reports"/*

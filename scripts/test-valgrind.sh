@@ -8,8 +8,11 @@ source "$root/scripts/ensure-packages.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" valgrind
 
 build="$root/build/valgrind"
-# memcheck needs a dynamically linked program to see its allocations.
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPG_STATIC=OFF \
+# memcheck needs a dynamically linked program to see its allocations, and
+# is exact at -O1 (higher levels can show it uninitialised values that are
+# not); line tables (-g1) name file and line.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
+  -DQPG_STATIC=OFF \
   -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
 cmake --build "$build" --parallel "$BUILD_JOBS" --target qpg_e2e_tests qpv_e2e_tests
 
@@ -28,13 +31,19 @@ skipped+=:EndToEnd.OptionErrorsExitWithTwo
 skipped+=:EndToEndLinux.TheVerifiersEntryLeavesTheProcessList
 # valgrind cannot start in the small address spaces that run out on purpose.
 skipped+=:EndToEndLinux.MemoryThatRunsOut:EndToEndLinux.OutOfMemoryAtEveryLimit*
-status=0
-"${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" || status=$?
+# The two test programs run side by side: each runs its tests one at a
+# time, and memcheck runs a program on one processor.
+"${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" &
+generator_tests=$!
 # The verifier with its password from a pipe, less the usage test, whose
 # program name valgrind changes; the terminal tests time signals against a
 # prompt, which memcheck slows past their deadlines.
 "${memcheck[@]}" "$build/bin/qpv_e2e_tests" \
-  --gtest_filter='VerifierEndToEnd.*-VerifierEndToEnd.UsageWithoutOneEntry' || status=$?
+  --gtest_filter='VerifierEndToEnd.*-VerifierEndToEnd.UsageWithoutOneEntry' &
+verifier_tests=$!
+status=0
+wait "$generator_tests" || status=$?
+wait "$verifier_tests" || status=$?
 
 program="$build/bin/quorvel-password-generator"
 for arguments in "-h" "" "-salt 08 pw" "-bogus" "-user u -key 16 pw"; do

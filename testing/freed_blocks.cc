@@ -1,6 +1,5 @@
 #include "testing/freed_blocks.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -29,16 +28,28 @@ std::size_t usableSize(void* block) {
 #endif
 }
 
+// Whether the bytes hold the marker. The whole block is read: a container
+// (libc++'s vector) marks the bytes past its size for AddressSanitizer as
+// not to be read, and a copy left there is just what this looks for.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+bool holdsMarker(const char* bytes, std::size_t size, std::string_view marker) {
+  for (std::size_t start = 0; start + marker.size() <= size; ++start) {
+    std::size_t matched = 0;
+    while (matched < marker.size() && bytes[start + matched] == marker.data()[matched]) ++matched;
+    if (matched == marker.size()) return true;
+  }
+  return false;
+}
+
 void inspect(void* block, std::size_t size) {
   if (!watch.on || block == nullptr) return;
   if (size == 0) {
     ++watch.seen.ofUnknownSize;
     return;
   }
-  const char* bytes = static_cast<const char*>(block);
-  if (std::search(bytes, bytes + size, watch.marker.begin(), watch.marker.end()) != bytes + size) {
-    ++watch.seen.withMarker;
-  }
+  if (holdsMarker(static_cast<const char*>(block), size, watch.marker)) ++watch.seen.withMarker;
 }
 
 }  // namespace
