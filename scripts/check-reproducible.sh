@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the last commit twice, from two clones in different folders, one
-# after the other, with different time zones and locales, and checks that
+# Builds the last commit twice, from two clones in different folders, side
+# by side, with different time zones and locales, and checks that
 # the programs, the archives and the Debian package come out byte for byte
 # the same; diffoscope explains a difference.
 #   scripts/check-reproducible.sh [WORK]      (default WORK: build/reproducible)
@@ -42,8 +42,16 @@ build() {
     { echo "reproducible: the package build failed in $tree" >&2; return 1; }
   cp "$tree/build/deb/"*.deb "$1/out/"
 }
-build "$work/a" UTC C.UTF-8
-build "$work/second-build-in-a-longer-folder" Pacific/Auckland C
+# Side by side: each build has stretches on one processor (configure
+# scripts, lintian) that the other fills.
+build "$work/a" UTC C.UTF-8 &
+first_build=$!
+build "$work/second-build-in-a-longer-folder" Pacific/Auckland C &
+second_build=$!
+built=0
+wait "$first_build" || built=$?
+wait "$second_build" || built=$?
+[ "$built" -eq 0 ] || exit "$built"
 
 first=$work/a/out
 second=$work/second-build-in-a-longer-folder/out

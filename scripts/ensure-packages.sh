@@ -22,6 +22,17 @@ as_root() {
   fi
 }
 
+# apt-get as root (through env: sudo would drop a variable set before it),
+# one at a time: scripts that run side by side take turns,
+# where apt's own lock would make the second one fail instead of waiting.
+apt_get() {
+  if ! command -v flock >/dev/null; then
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"
+    return
+  fi
+  (flock 9 && as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@") 9>>"${TMPDIR:-/tmp}/quorvel-apt-$(id -u).lock"
+}
+
 apt_sources_checksum() {
   cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null | cksum
 }
@@ -31,7 +42,7 @@ apt_update_once() {
   if [ -f "$QPG_APT_STAMP" ] && [ "$(cat "$QPG_APT_STAMP")" = "$stamp" ]; then
     return 0
   fi
-  as_root apt-get update -q >&2
+  apt_get update -q >&2
   mkdir -p "$(dirname "$QPG_APT_STAMP")"
   echo "$stamp" >"$QPG_APT_STAMP"
 }
@@ -63,8 +74,7 @@ ensure_packages() {
   fi
   echo "Installing: ${missing[*]}" >&2
   apt_update_once
-  # (through env: sudo would drop a variable set before it)
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
+  apt_get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
 # Installs what the source package in DIR asks for to be built (its
@@ -81,7 +91,7 @@ ensure_build_depends() {
   apt_update_once
   local profiles=()
   [ -z "${DEB_BUILD_PROFILES:-}" ] || profiles=(-P "$(echo "$DEB_BUILD_PROFILES" | tr -s ' ' ',')")
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get build-dep -y -q --no-install-recommends "${profiles[@]}" "$1" >&2
+  apt_get build-dep -y -q --no-install-recommends "${profiles[@]}" "$1" >&2
 }
 
 # Installs those of the packages that this release has; the others are left

@@ -20,8 +20,13 @@ triplet=$arch-linux-gnu
 ensure_packages cmake make pkg-config "g++-$triplet" qemu-user googletest nlohmann-json3-dev
 
 build="$root/build/$arch"
-"$root/scripts/build-library.sh" nettle "$triplet" "$build/nettle"
-"$root/scripts/build-library.sh" libxcrypt "$triplet" "$build/libxcrypt"
+# Side by side: most of each is a configure script, on one processor.
+"$root/scripts/build-library.sh" nettle "$triplet" "$build/nettle" &
+nettle=$!
+"$root/scripts/build-library.sh" libxcrypt "$triplet" "$build/libxcrypt" &
+libxcrypt=$!
+wait "$nettle"
+wait "$libxcrypt"
 
 export PKG_CONFIG_LIBDIR="$build/nettle/prefix/lib/pkgconfig"
 cmake -S "$root" -B "$build/cmake" -DCMAKE_BUILD_TYPE=Release \

@@ -100,11 +100,11 @@ snapshot >"$root/build/package-test/before"
 cp "$deb" "$chroot_dir/tmp/"
 package=/tmp/$(basename "$deb")
 log=$root/build/package-test/apt.log
-apt_get() { in_chroot env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" >>"$log" 2>&1; }
-if ! apt_get install "$package"; then
+chroot_apt_get() { in_chroot env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" >>"$log" 2>&1; }
+if ! chroot_apt_get install "$package"; then
   # A dependency is missing from the minimal system: fetch it.
-  apt_get update
-  apt_get install "$package" || { tail -20 "$log" >&2; fail "apt-get install failed"; }
+  chroot_apt_get update
+  chroot_apt_get install "$package" || { tail -20 "$log" >&2; fail "apt-get install failed"; }
 fi
 
 # Linked against the system's nettle, not a copy of it.
@@ -139,7 +139,7 @@ fi
 in_chroot bash -c '. /usr/share/bash-completion/completions/quorvel-password-generator && complete -p quorvel-password-generator' >/dev/null ||
   fail "the completion does not load"
 
-apt_get remove --purge "$name" || { tail -20 "$log" >&2; fail "apt-get remove failed"; }
+chroot_apt_get remove --purge "$name" || { tail -20 "$log" >&2; fail "apt-get remove failed"; }
 status=$(in_chroot dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null || true)
 [ -z "$status" ] || [ "$status" = "not-installed" ] || fail "after purging, dpkg says: $status"
 rm -f "$chroot_dir$package"

@@ -5,7 +5,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 ensure_packages wine wine64
-"$root/scripts/build-windows.sh" --tests
 
 build="$root/build/windows"
 unset DISPLAY
@@ -21,9 +20,12 @@ export LANG=C.UTF-8    # otherwise non-ASCII arguments arrive garbled
 mkdir -p "$WINEPREFIX"
 wineserver -p
 trap 'wineserver -k 2>/dev/null || true' EXIT
-# A first boot that hangs (a dialog, a service that never starts) must not
-# hold the run.
-timeout --kill-after=30s 5m wineboot -i >/dev/null 2>&1
+# The prefix's first boot goes on beside the build, mostly waiting. One that
+# hangs (a dialog, a service that never starts) must not hold the run.
+timeout --kill-after=30s 5m wineboot -i >/dev/null 2>&1 &
+boot=$!
+"$root/scripts/build-windows.sh" --tests
+wait "$boot"
 
 # Wine 8 has no bcryptprimitives.dll, newer Wine one that cannot fail: the
 # tests bring a stand-in of their own.
