@@ -145,4 +145,4 @@ status=$(in_chroot dpkg-query -W -f='${db:Status-Status}' "$name" 2>/dev/null ||
 rm -f "$chroot_dir$package"
 snapshot >"$root/build/package-test/after"
 diff "$root/build/package-test/before" "$root/build/package-test/after" >&2 || fail "the purge left files behind (above)"
-echo "package test: $(basename "$deb") installed, ran and purged cleanly in $suite"
+echo "package test: $(basename "$deb") installed, ran and purged cleanly in $suite; ${SECONDS}s in all"
