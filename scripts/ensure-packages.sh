@@ -23,8 +23,8 @@ as_root() {
 }
 
 # apt-get as root (through env: sudo would drop a variable set before it),
-# one at a time: scripts that run side by side take turns,
-# where apt's own lock would make the second one fail instead of waiting.
+# one call at a time: scripts that run side by side take turns, where apt's
+# own lock would make the second one fail instead of waiting.
 apt_get() {
   if ! command -v flock >/dev/null; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get "$@"

@@ -138,15 +138,15 @@ rlim_t leastAddressSpace(const std::function<bool(rlim_t)>& prints) {
   return enough;
 }
 
+// What libstdc++ says when it cannot even allocate an exception to throw.
+constexpr std::string_view kNoRoomToThrow = "terminate called without an active exception\n";
+
 // Runs `run` under every limit from `from` on, in steps of 8 KiB, until
 // `answered` has held 16 times running. Below some limit the program cannot
 // start (the kernel or the C library refuse it before main, and the runs
 // end in a signal or status 127); from the first limit at which it says
 // anything of its own, every run must be `outOfMemory` or, once there is
 // room enough, `answered`, and never an uncaught exception.
-// What libstdc++ says when it cannot even allocate an exception to throw.
-constexpr std::string_view kNoRoomToThrow = "terminate called without an active exception\n";
-
 void expectAnAnswerAtEveryLimit(rlim_t from, const std::function<ProcessResult(rlim_t)>& run,
                                 const std::function<bool(const ProcessResult&)>& outOfMemory,
                                 const std::function<bool(const ProcessResult&)>& answered) {

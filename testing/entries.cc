@@ -6,7 +6,6 @@
 
 namespace test {
 
-// The lines of an output, each of which must end with a line feed.
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::size_t start = 0;
@@ -17,7 +16,6 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// One line as exactly one JSON value; a test failure when it is not.
 Json parseLine(const std::string& line) {
   Json value = Json::parse(line, nullptr, false);
   EXPECT_FALSE(value.is_discarded()) << "not one JSON value: " << line;
@@ -32,7 +30,6 @@ std::vector<std::string> memberNames(const Json& object) {
   return names;
 }
 
-// A client entry: "username", then "password"; returns the password entry.
 Json clientEntryPassword(const Json& entry, const std::string& username) {
   EXPECT_EQ(memberNames(entry), (std::vector<std::string>{"username", "password"})) << entry.dump();
   if (!entry.contains("username") || !entry.contains("password")) return Json();
@@ -40,8 +37,6 @@ Json clientEntryPassword(const Json& entry, const std::string& username) {
   return entry["password"];
 }
 
-// A PBKDF2 entry with every member, its key checked against an independent
-// PBKDF2; returns the salt's bytes.
 std::string checkPbkdf2Entry(const Json& entry, std::string_view password, unsigned iterations, std::size_t keyLength,
                              std::size_t saltLength) {
   EXPECT_EQ(memberNames(entry), (std::vector<std::string>{"type", "hash", "key", "salt", "iterations"}))
@@ -58,8 +53,6 @@ std::string checkPbkdf2Entry(const Json& entry, std::string_view password, unsig
   return saltBytes;
 }
 
-// An output of client entries for `username`, one line for each password
-// in order, each checked as checkPbkdf2Entry does.
 void checkPbkdf2ClientEntries(const std::string& output, const std::string& username,
                               const std::vector<std::string>& passwords, unsigned iterations, std::size_t keyLength,
                               std::size_t saltLength) {
@@ -71,7 +64,6 @@ void checkPbkdf2ClientEntries(const std::string& output, const std::string& user
   }
 }
 
-// A bcrypt entry, "type" and "key" alone; returns the bcrypt text.
 std::string checkBcryptEntry(const Json& entry, std::string_view cost) {
   EXPECT_EQ(memberNames(entry), (std::vector<std::string>{"type", "key"})) << entry.dump();
   if (!entry.contains("key") || !entry["key"].is_string()) return "";
