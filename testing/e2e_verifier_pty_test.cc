@@ -71,6 +71,9 @@ class TerminalRun {
     if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
     if (pipe(out_) != 0 || pipe(err_) != 0 || pipe(states_) != 0) std::abort();
     type(start.typeAhead);
+    // The terminal takes typed bytes into its input queue a moment after
+    // the write: the program must not start before they are there.
+    if (!queued(start.typeAhead.size())) std::abort();
     echoBeforeStart = echoOn();
     const std::string path = siblingPath(start.program);
     std::vector<std::string> arguments{start.program};
@@ -165,6 +168,19 @@ class TerminalRun {
   }
 
   void send(int signal) const { kill(program_, signal); }
+
+  // Whether the terminal's input queue holds `count` bytes within the bound
+  // (whole lines, as a canonical terminal counts them).
+  bool queued(std::size_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      int inQueue = 0;
+      if (ioctl(slave_, TIOCINQ, &inQueue) != 0) return false;
+      if (static_cast<std::size_t>(inQueue) >= count) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      usleep(1000);
+    }
+  }
 
   // The program's next change of state, as waitpid reports it; none when
   // it does not come.
