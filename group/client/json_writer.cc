@@ -48,56 +48,64 @@ class Compactor {
   Compactor(std::string_view in, std::string& out) : in_(in), out_(out) {}
 
   base::Status run() {
-    std::vector<char> open;  // the enclosing '{' and '[' of the current position
     skipSpace();
-    for (;;) {
-      // A value is due here.
-      if (done()) return endOfInput();
-      const char c = in_[pos_];
-      if (c == '{' || c == '[') {
-        out_.push_back(c);
-        ++pos_;
-        skipSpace();
-        const char close = c == '{' ? '}' : ']';
-        if (!done() && in_[pos_] == close) {
-          out_.push_back(close);
-          ++pos_;
-        } else {
-          open.push_back(c);
-          if (c == '{' && !key()) return failure();
-          continue;
-        }
-      } else if (!scalar()) {
-        return failure();
-      }
-      // After a value: a separator, a closing bracket, or the end.
-      for (;;) {
-        skipSpace();
-        if (open.empty()) {
-          if (!done()) return unexpected("after top-level value");
-          return {};
-        }
-        if (done()) return endOfInput();
-        const char c2 = in_[pos_];
-        const char close = open.back() == '{' ? '}' : ']';
-        if (c2 == close) {
-          out_.push_back(close);
-          ++pos_;
-          open.pop_back();
-          continue;
-        }
-        if (c2 != ',') return unexpected(open.back() == '{' ? "after object value" : "after array element");
-        out_.push_back(',');
-        ++pos_;
-        skipSpace();
-        if (open.back() == '{' && !key()) return failure();
-        break;
-      }
+    // Each turn copies a value, or the opening of a container whose first
+    // member or element is then due, and then what closes and separates up
+    // to the next value that is due.
+    for (bool more = true; more;) {
+      bool opened = false;
+      if (!beginValue(opened)) return failure();
+      if (!opened && !closeAfterValue(more)) return failure();
     }
+    return {};
   }
 
  private:
   bool done() const { return pos_ >= in_.size(); }
+
+  static char closing(char opening) { return opening == '{' ? '}' : ']'; }
+
+  // A value where one is due: a whole scalar or empty container, or the
+  // opening of one whose first member or element is then due (`opened`).
+  bool beginValue(bool& opened) {
+    if (done()) return fail(nullptr);
+    const char c = in_[pos_];
+    if (c != '{' && c != '[') return scalar();
+    out_.push_back(c);
+    ++pos_;
+    skipSpace();
+    if (!done() && in_[pos_] == closing(c)) {
+      out_.push_back(closing(c));
+      ++pos_;
+      return true;
+    }
+    open_.push_back(c);
+    opened = true;
+    return c == '[' || key();
+  }
+
+  // After a value: the brackets that close after it, then either a comma
+  // and, in an object, the next member's name (a value is due), or the end
+  // of the text (`more` becomes false).
+  bool closeAfterValue(bool& more) {
+    skipSpace();
+    while (!open_.empty() && !done() && in_[pos_] == closing(open_.back())) {
+      out_.push_back(in_[pos_]);
+      ++pos_;
+      open_.pop_back();
+      skipSpace();
+    }
+    if (open_.empty()) {
+      more = false;
+      return done() || fail("after top-level value");
+    }
+    if (done()) return fail(nullptr);
+    if (in_[pos_] != ',') return fail(open_.back() == '{' ? "after object value" : "after array element");
+    out_.push_back(',');
+    ++pos_;
+    skipSpace();
+    return open_.back() == '[' || key();
+  }
 
   void skipSpace() {
     while (!done() && (in_[pos_] == ' ' || in_[pos_] == '\t' || in_[pos_] == '\n' || in_[pos_] == '\r')) ++pos_;
@@ -199,11 +207,7 @@ class Compactor {
     if (c == 'u') {
       for (int i = 0; i < 4; ++i, ++pos_) {
         if (done()) return fail(nullptr);
-        const char h = in_[pos_];
-        const int digit = h >= '0' && h <= '9'   ? h - '0'
-                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
-                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
-                                                 : -1;
+        const int digit = base::hexDigitValue(in_[pos_]);
         if (digit < 0) return fail("in \\u hexadecimal character escape");
         unit = unit << 4 | static_cast<char32_t>(digit);
       }
@@ -269,17 +273,10 @@ class Compactor {
   }
 
   base::Status failure() const { return base::Error{reason_}; }
-  base::Status endOfInput() {
-    fail(nullptr);
-    return failure();
-  }
-  base::Status unexpected(const char* context) {
-    fail(context);
-    return failure();
-  }
 
   std::string_view in_;
   std::string& out_;
+  std::vector<char> open_;  // the enclosing '{' and '[' of the current position
   std::size_t pos_ = 0;
   std::string reason_;
 };
