@@ -46,63 +46,80 @@ void appendDefault(std::string& list, std::string_view value) {
   list += ')';
 }
 
+// Whether the argument goes on the options (an option or "--"); the first
+// one that does not is the first of the rest.
+bool isOption(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
+
+// An option argument: its name, and the value after "=" when one is there.
+struct OptionArgument {
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+// What follows the one or two dashes of an option argument; none when it
+// begins with a third dash or with "=".
+std::optional<OptionArgument> splitOption(std::string_view argument) {
+  const std::string_view named = argument.substr(argument[1] == '-' ? 2 : 1);
+  if (named[0] == '-' || named[0] == '=') return std::nullopt;
+  const std::size_t equals = named.find('=');
+  if (equals == std::string_view::npos) return OptionArgument{named, std::nullopt};
+  return OptionArgument{named.substr(0, equals), named.substr(equals + 1)};
+}
+
+// A name that no option has: a help request, or the error.
+ParsedFlags undefinedFlag(std::string_view name) {
+  if (name == "help" || name == "h") {
+    ParsedFlags parsed;
+    parsed.outcome = ParsedFlags::Outcome::kHelp;
+    return parsed;
+  }
+  return failure("flag provided but not defined: -" + std::string(name));
+}
+
+// A boolean option never takes the next argument: that one is the next
+// option or password.
+bool takesNextArgument(const Flag& flag) { return !std::holds_alternative<bool*>(flag.field); }
+
+// Sets the option's field from its value (none: a boolean option without
+// "="); the error's message when the value does not fit.
+std::optional<std::string> setField(const Flag& flag, std::string_view name, std::optional<std::string_view> value) {
+  if (bool* const* boolean = std::get_if<bool*>(&flag.field)) {
+    const std::optional<bool> set = value ? parseBoolean(*value) : true;
+    if (!set) return "invalid boolean value " + quote(*value) + " for -" + std::string(name) + ": parse error";
+    **boolean = *set;
+  } else if (std::string_view* const* text = std::get_if<std::string_view*>(&flag.field)) {
+    **text = *value;
+  } else {
+    const ParsedInteger number = parseInteger(*value);
+    if (number.error != IntegerError::kNone) {
+      return "invalid value " + quote(*value) + " for flag -" + std::string(name) + ": " +
+             std::string(describe(number.error));
+    }
+    *std::get<std::int64_t*>(flag.field) = number.value;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments) {
-  ParsedFlags parsed;
-  std::size_t i = 0;
-  while (i < arguments.size()) {
-    const std::string_view argument = arguments[i];
-    if (argument.size() < 2 || argument[0] != '-') break;
-    if (argument == "--") {
-      ++i;
-      break;
+  std::size_t next = 0;
+  while (next < arguments.size() && isOption(arguments[next])) {
+    const std::string_view argument = arguments[next++];
+    if (argument == "--") break;
+    const std::optional<OptionArgument> option = splitOption(argument);
+    if (!option) return failure("bad flag syntax: " + std::string(argument));
+    const Flag* flag = findFlag(flags, option->name);
+    if (flag == nullptr) return undefinedFlag(option->name);
+    std::optional<std::string_view> value = option->value;
+    if (!value && takesNextArgument(*flag)) {
+      if (next == arguments.size()) return failure("flag needs an argument: -" + std::string(option->name));
+      value = arguments[next++];
     }
-    std::string_view name = argument.substr(argument[1] == '-' ? 2 : 1);
-    if (name[0] == '-' || name[0] == '=') return failure("bad flag syntax: " + std::string(argument));
-    ++i;
-
-    std::string_view value;
-    bool hasValue = false;
-    if (const std::size_t equals = name.find('='); equals != std::string_view::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-      hasValue = true;
-    }
-
-    const Flag* flag = findFlag(flags, name);
-    if (flag == nullptr) {
-      if (name == "help" || name == "h") {
-        parsed.outcome = ParsedFlags::Outcome::kHelp;
-        return parsed;
-      }
-      return failure("flag provided but not defined: -" + std::string(name));
-    }
-    if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
-      // Never the next argument: that one is the next option or password.
-      const std::optional<bool> set = hasValue ? parseBoolean(value) : true;
-      if (!set)
-        return failure("invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error");
-      **boolean = *set;
-      continue;
-    }
-    if (!hasValue) {
-      if (i == arguments.size()) return failure("flag needs an argument: -" + std::string(name));
-      value = arguments[i++];
-    }
-
-    if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
-      **text = value;
-    } else {
-      const ParsedInteger number = parseInteger(value);
-      if (number.error != IntegerError::kNone) {
-        return failure("invalid value " + quote(value) + " for flag -" + std::string(name) + ": " +
-                       std::string(describe(number.error)));
-      }
-      *std::get<std::int64_t*>(flag->field) = number.value;
-    }
+    if (std::optional<std::string> error = setField(*flag, option->name, value)) return failure(std::move(*error));
   }
-  parsed.rest = i;
+  ParsedFlags parsed;
+  parsed.rest = next;
   return parsed;
 }
 
