@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cwchar>
+#include <new>
 #include <ranges>
 #include <span>
 #include <string>
@@ -175,14 +176,24 @@ void NativeSystem::scrubArguments(std::size_t first) {
   // too. Each copy keeps what comes before them, found by its content.
   if (first >= starts_.size()) return;
   wchar_t* line = GetCommandLineW();
-  const std::wstring keptLine(line, starts_[first]);
-  const std::string keptAnsiLine = ansiFromWide(keptLine);
+  std::wstring keptLine;
+  std::string keptAnsiLine;
   std::vector<std::wstring> keptArguments;
   std::vector<std::string> keptAnsiArguments;
-  for (std::size_t i = 0; i < first; ++i) {
-    const std::u16string units = utf16FromWtf8(base::view(arguments_[i]));
-    keptArguments.emplace_back(units.begin(), units.end());
-    keptAnsiArguments.push_back(ansiFromWide(keptArguments.back()));
+  try {
+    keptLine.assign(line, starts_[first]);
+    keptAnsiLine = ansiFromWide(keptLine);
+    for (std::size_t i = 0; i < first; ++i) {
+      const std::u16string units = utf16FromWtf8(base::view(arguments_[i]));
+      keptArguments.emplace_back(units.begin(), units.end());
+      keptAnsiArguments.push_back(ansiFromWide(keptArguments.back()));
+    }
+  } catch (const std::bad_alloc&) {
+    // With no room to tell the parts apart, every copy goes whole.
+    keptLine.clear();
+    keptAnsiLine.clear();
+    keptArguments.clear();
+    keptAnsiArguments.clear();
   }
   wipeLineAfter(GetCommandLineA(), std::string_view(keptAnsiLine));
   wipeLineAfter(_acmdln, std::string_view(keptAnsiLine));

@@ -184,5 +184,25 @@ INSTANTIATE_TEST_SUITE_P(
         CopiesCase{u"", u" 3 \"a\"\"b pass-c\"", " 3 ", " 3 \"a\"\"b ", 7, {"3"}},
         CopiesCase{u"", u" 4 -user \"u\"\"x pass-y\" pass-z", " 4 -user ", " -user \"u\"\"x ", 14, {"4", "-user"}}));
 
+TEST(ScrubbedPasswords, EveryCopyGoesWholeWithoutMemoryToTellThePartsApart) {
+  const std::u16string_view arguments = u" 3 keep pw";
+  SetEnvironmentVariableW(L"QPG_TEST_SCRUB_NO_MEMORY", L"1");
+  ProcessResult r;
+  const std::vector<std::string> shown = copiesAfterScrub(u"", arguments, r);
+  SetEnvironmentVariableW(L"QPG_TEST_SCRUB_NO_MEMORY", nullptr);
+  ASSERT_FALSE(shown.empty());
+  // The lines whole, the probe's path with them, and every argument.
+  const std::size_t lineLength =
+      test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))).size() + arguments.size();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!valueOf(shown[i])) continue;
+    EXPECT_EQ(*valueOf(shown[i]), std::string(lineLength, '~')) << shown[i];
+  }
+  for (const std::string& copy : shown) {
+    if (!valueOf(copy)) continue;
+    EXPECT_TRUE(allZeros(*valueOf(copy))) << copy;
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -7,18 +7,36 @@
 // "GetCommandLineW: ...", "_acmdln: ...", "_wcmdln: ..." (the wide ones as
 // UTF-8), "__argv[i]: ..." and "__wargv[i]: ...", or "<name>: none" for a
 // copy or vector that the C runtime does not have.
+//
+// With QPG_TEST_SCRUB_NO_MEMORY set, every allocation fails during the scrub.
 #include <process.h>  // _acmdln, _wcmdln
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/native_system.h"
+
+namespace {
+
+// Set while the scrub runs without memory: every allocation fails.
+bool refuseAllocations = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (refuseAllocations) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -73,7 +91,9 @@ int main(int argc, char** argv) {
     copies.push_back(wideCopy("__wargv[" + std::to_string(i) + "]", __wargv[i]));
   }
 
+  refuseAllocations = std::getenv("QPG_TEST_SCRUB_NO_MEMORY") != nullptr;
   system.scrubArguments(first);
+  refuseAllocations = false;
 
   std::string report;
   for (const Copy& copy : copies) report += line(copy);
