@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,5 +32,24 @@ base::Secret secretWtf8FromUtf16(std::u16string_view units);
 // When starts is given, it receives for each argument the index in the line,
 // in UTF-16 units, at which the argument's text begins.
 std::vector<base::Secret> splitCommandLine(std::u16string_view line, std::vector<std::size_t>* starts = nullptr);
+
+// The C runtime splits the same line by rules of its own: it keeps quoting
+// after two quotes in a row, and a line that begins with a space gives it an
+// empty first argument. Says how many of its leading arguments, `copies`,
+// are the program's own arguments `kept`, in order, with empty ones of its
+// own passed over. The argument after them is the first that may hold bytes
+// of what follows `kept` on the line.
+template <class Copies, class Kept>
+std::size_t keptArgumentCount(const Copies& copies, const Kept& kept) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; i < std::size(copies) && k < std::size(kept); ++i) {
+    if (copies[i] == kept[k]) {
+      ++k;
+    } else if (!std::empty(copies[i])) {
+      break;
+    }
+  }
+  return i;
+}
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -88,6 +89,28 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{u"\u0080 a \u07ff\u0800 b \u007f c",
                   {"\xc2\x80", "a", "\xdf\xbf\xe0\xa0\x80", "b", "\x7f", "c"},
                   {0, 2, 4, 7, 9, 11}}));
+
+TEST(KeptArgumentCount, FindsTheProgramsArgumentsInAnotherSplit) {
+  struct Case {
+    std::vector<std::string_view> copies;  // the other split: arguments before the passwords, then more
+    std::vector<std::string_view> kept;    // the program's own before the passwords
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {{"p", "-user", "u", "pw"}, {"p", "-user", "u"}, 3},   // the same split
+      {{"", "p", "keep", "pw"}, {"p", "keep"}, 3},           // an empty argument more in front
+      {{"p", "3", "a\"b pw"}, {"p", "3", "a\"b"}, 2},        // a password joined to the argument before it
+      {{"p", "3", "a\"b", "pw"}, {"p", "3", "a\"b pw"}, 2},  // an argument before them cut in two
+      {{"p", "-user", "", "pw"}, {"p", "-user", ""}, 3},     // an empty argument of the program's own
+      {{"p", "", "", "pw"}, {"p", ""}, 2},
+      {{"q", "pw"}, {"p"}, 0},
+      {{"p", "x", "pw"}, {}, 0},
+      {{"p"}, {"p", "x"}, 1},  // fewer arguments than the program's: all of them stay
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(keptArgumentCount(c.copies, c.kept), c.count) << testing::PrintToString(c.copies);
+  }
+}
 
 }  // namespace
 }  // namespace platform

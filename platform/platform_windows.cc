@@ -1,10 +1,16 @@
 // The seam on Windows.
+#include <process.h>  // _acmdln, _wcmdln
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
+#include <new>
+#include <ranges>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "platform/console_text.h"
@@ -89,6 +95,40 @@ base::Result<ProcessPrngFunction> processPrng() {
   return bound;
 }
 
+// The ANSI form of text, converted as the system converts the command line.
+std::string ansiFromWide(std::wstring_view text) {
+  const int length = static_cast<int>(text.size());
+  const int size = WideCharToMultiByte(CP_ACP, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
+  std::string ansi(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) WideCharToMultiByte(CP_ACP, 0, text.data(), length, ansi.data(), size, nullptr, nullptr);
+  return ansi;
+}
+
+// Wipes a copy of the command line after the part that stays, or all of it
+// when it does not begin with that part. A buffer wiped already ends where
+// that part ends, and loses nothing more.
+template <class Char>
+void wipeLineAfter(Char* copy, std::basic_string_view<Char> kept) {
+  if (copy == nullptr) return;
+  const std::basic_string_view<Char> text(copy);
+  const std::size_t from = text.starts_with(kept) ? kept.size() : 0;
+  base::secureWipe(copy + from, (text.size() - from) * sizeof(Char));
+}
+
+// Wipes the C runtime's arguments after those that are the program's own
+// before the passwords: its split can differ from the program's.
+template <class Char, class Kept>
+void wipeArgumentsAfter(Char** vector, int count, const Kept& kept) {
+  if (vector == nullptr || count <= 0) return;
+  const auto arguments =
+      std::span(vector, static_cast<std::size_t>(count)) | std::views::transform([](Char* argument) {
+        return argument == nullptr ? std::basic_string_view<Char>() : std::basic_string_view<Char>(argument);
+      });
+  for (std::size_t i = keptArgumentCount(arguments, kept); i < arguments.size(); ++i) {
+    base::secureWipe(vector[i], arguments[i].size() * sizeof(Char));
+  }
+}
+
 }  // namespace
 
 NativeSystem::NativeSystem(int argc, char** argv)
@@ -131,30 +171,36 @@ std::uint64_t NativeSystem::availableMemory() {
 
 void NativeSystem::scrubArguments(std::size_t first) {
   // The passwords are the tail of the command line, from the start of the
-  // first of them. The process list shows the UTF-16 line; the ANSI copy and
-  // the C runtime's vectors hold them too.
+  // first of them. The process list shows the UTF-16 line; the ANSI line,
+  // the C runtime's own copies of both and its argument vectors hold them
+  // too. Each copy keeps what comes before them, found by its content.
   if (first >= starts_.size()) return;
   wchar_t* line = GetCommandLineW();
-  const std::size_t length = std::wcslen(line);
-  const std::size_t start = starts_[first];
-
-  // Where the passwords start in the ANSI copy: the length of the part before
-  // them, converted the way the system converted the whole line.
-  char* ansi = GetCommandLineA();
-  const std::size_t ansiLength = std::strlen(ansi);
-  const int prefix = WideCharToMultiByte(CP_ACP, 0, line, static_cast<int>(start), nullptr, 0, nullptr, nullptr);
-  if (prefix > 0 && static_cast<std::size_t>(prefix) <= ansiLength) {
-    base::secureWipe(ansi + prefix, ansiLength - static_cast<std::size_t>(prefix));
-  }
-  base::secureWipe(line + start, (length - start) * sizeof(wchar_t));
-
-  const int count = __argc;
-  for (int i = static_cast<int>(first); i < count; ++i) {
-    if (__argv != nullptr && __argv[i] != nullptr) base::secureWipe(__argv[i], std::strlen(__argv[i]));
-    if (__wargv != nullptr && __wargv[i] != nullptr) {
-      base::secureWipe(__wargv[i], std::wcslen(__wargv[i]) * sizeof(wchar_t));
+  std::wstring keptLine;
+  std::string keptAnsiLine;
+  std::vector<std::wstring> keptArguments;
+  std::vector<std::string> keptAnsiArguments;
+  try {
+    keptLine.assign(line, starts_[first]);
+    keptAnsiLine = ansiFromWide(keptLine);
+    for (std::size_t i = 0; i < first; ++i) {
+      const std::u16string units = utf16FromWtf8(base::view(arguments_[i]));
+      keptArguments.emplace_back(units.begin(), units.end());
+      keptAnsiArguments.push_back(ansiFromWide(keptArguments.back()));
     }
+  } catch (const std::bad_alloc&) {
+    // With no room to tell the parts apart, every copy goes whole.
+    keptLine.clear();
+    keptAnsiLine.clear();
+    keptArguments.clear();
+    keptAnsiArguments.clear();
   }
+  wipeLineAfter(GetCommandLineA(), std::string_view(keptAnsiLine));
+  wipeLineAfter(_acmdln, std::string_view(keptAnsiLine));
+  wipeLineAfter(line, std::wstring_view(keptLine));
+  wipeLineAfter(_wcmdln, std::wstring_view(keptLine));
+  wipeArgumentsAfter(__argv, __argc, keptAnsiArguments);
+  wipeArgumentsAfter(__wargv, __argc, keptArguments);
 }
 
 void ignoreBrokenPipes() {}

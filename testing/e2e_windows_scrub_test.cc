@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/command_line.h"
 #include "testing/command_line_quoting.h"
@@ -81,36 +84,123 @@ TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
   }
 }
 
-TEST(ScrubbedPasswords, GoneFromEveryCopyInsideTheProcess) {
-  // Arguments: the probe, the index of the first password, -user, a name
-  // beyond ASCII (so that the ANSI and UTF-16 lines differ in length), a
-  // text to keep, then two passwords.
-  const std::u16string line = test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))) +
-                              u" 5 -user \u00e9\u20ac\xd83d\xde00 keep pass-aaa \"pass bbb\"";
-  const ProcessResult r = runCommandLine(line, StandardOutput::kPipe, 60, "scrub_probe.exe");
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<std::string> shown = test::lines(r.out);
-  ASSERT_GE(shown.size(), 4u) << r.out;
-  EXPECT_EQ(shown[0].rfind("GetCommandLineA: ", 0), 0u) << shown[0];
-  EXPECT_EQ(shown[1].rfind("GetCommandLineW: ", 0), 0u) << shown[1];
+// What the scrub probe shows after it has scrubbed, started with lead, its
+// own path and arguments as the command line: one "<copy>: <value>" line
+// each, the four copies of the whole line first. `r.out` holds it whole.
+std::vector<std::string> copiesAfterScrub(std::u16string_view lead, std::u16string_view arguments, ProcessResult& r) {
+  const std::u16string line = std::u16string(lead) +
+                              test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))) +
+                              std::u16string(arguments);
+  r = runCommandLine(line, StandardOutput::kPipe, 60, "scrub_probe.exe");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> shown = test::lines(r.out);
+  const char* const lineCopies[] = {"GetCommandLineA: ", "GetCommandLineW: ", "_acmdln: ", "_wcmdln: "};
+  bool wellFormed = r.status == 0 && shown.size() >= std::size(lineCopies) + 2;
+  for (std::size_t i = 0; wellFormed && i < std::size(lineCopies); ++i) {
+    wellFormed = shown[i].rfind(lineCopies[i], 0) == 0;
+  }
+  if (!wellFormed) {
+    ADD_FAILURE() << "the probe's output:\n" << r.out;
+    return {};
+  }
+  return shown;
+}
+
+// What follows a copy's name, or nullopt for a copy the C runtime does not have.
+std::optional<std::string> valueOf(const std::string& copy) {
+  std::string value = copy.substr(copy.find(": ") + 2);
+  if (value == "none") return std::nullopt;
+  return value;
+}
+
+bool allZeros(const std::string& value) { return value == std::string(value.size(), '~'); }
+
+struct CopiesCase {
+  std::u16string lead;                     // before the probe's path
+  std::u16string arguments;                // after it: the index of the first password, then the rest
+  std::string kept;                        // text that each copy of the line keeps before the passwords
+  std::string keptEnd;                     // the text that ends that part, right before the zeros
+  std::size_t wiped;                       // the length of the passwords' part of the line, all ASCII
+  std::vector<std::string> keptArguments;  // what the C runtime's vectors keep, before the passwords
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* os) {
+  *os << testing::PrintToString(platform::wtf8FromUtf16(c.lead + u"probe" + c.arguments));
+}
+
+class EveryCopyInsideTheProcess : public testing::TestWithParam<CopiesCase> {};
+
+TEST_P(EveryCopyInsideTheProcess, HoldsNoPasswordByte) {
+  const CopiesCase& c = GetParam();
+  ProcessResult r;
+  const std::vector<std::string> shown = copiesAfterScrub(c.lead, c.arguments, r);
+  ASSERT_FALSE(shown.empty());
+  SCOPED_TRACE("the probe's output:\n" + r.out);
   for (const std::string& copy : shown) {
     for (const char* password : {"pass", "aaa", "bbb"}) {
       EXPECT_EQ(copy.find(password), std::string::npos) << password << " in " << copy;
     }
-    if (copy.rfind("GetCommandLine", 0) == 0) {
-      // Everything before the passwords stays, and the rest is zeros.
-      EXPECT_NE(copy.find(" 5 -user "), std::string::npos) << copy;
-      EXPECT_EQ(copy.substr(copy.find(" keep ")), " keep " + std::string(19, '~')) << copy;
-    }
   }
-  // The C runtime's vectors, those it has: the argument before the
-  // passwords intact, the passwords zeros.
-  const auto has = [&](const std::string& text) { return std::find(shown.begin(), shown.end(), text) != shown.end(); };
-  for (const std::string vector : {"__argv", "__wargv"}) {
-    if (has(vector + ": none")) continue;
-    EXPECT_TRUE(has(vector + "[4]: keep")) << r.out;
-    EXPECT_TRUE(has(vector + "[5]: ~~~~~~~~")) << r.out;
-    EXPECT_TRUE(has(vector + "[6]: ~~~~~~~~")) << r.out;
+  // The copies of the whole line, those the C runtime has: everything
+  // before the passwords stays, and the rest is zeros.
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!valueOf(shown[i])) continue;
+    EXPECT_NE(shown[i].find(c.kept), std::string::npos) << shown[i];
+    EXPECT_TRUE(shown[i].ends_with(c.keptEnd + std::string(c.wiped, '~'))) << shown[i];
+  }
+  // The C runtime's vectors, those it has: the arguments before the
+  // passwords intact, wherever its own split puts them, and every argument
+  // after them zeros.
+  for (const std::string vector : {"__argv[", "__wargv["}) {
+    std::vector<std::string> values;
+    for (const std::string& copy : shown) {
+      if (copy.rfind(vector, 0) == 0) values.push_back(*valueOf(copy));
+    }
+    if (values.empty()) continue;
+    std::size_t next = 0;
+    for (const std::string& argument : c.keptArguments) {
+      const auto found = std::find(values.begin() + next, values.end(), argument);
+      ASSERT_NE(found, values.end()) << vector << "] has lost " << argument;
+      next = found - values.begin() + 1;
+    }
+    ASSERT_LT(next, values.size()) << vector << "] has no passwords";
+    for (; next < values.size(); ++next) EXPECT_TRUE(allZeros(values[next])) << vector << next << "]";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EveryCopyInsideTheProcess,
+    testing::Values(
+        // A user name beyond ASCII, so that the ANSI and UTF-16 lines differ in length.
+        CopiesCase{u"",
+                   u" 5 -user \u00e9\u20ac\xd83d\xde00 keep pass-aaa \"pass bbb\"",
+                   " 5 -user ",
+                   " keep ",
+                   19,
+                   {"5", "-user", "keep"}},
+        // The C runtime's split has an empty argument more in front.
+        CopiesCase{u" ", u" 3 keep pass-aaa \"pass bbb\"", " 3 keep ", " keep ", 19, {"3", "keep"}},
+        // Its split keeps quoting after two quotes in a row: a"b and pass-c are one argument to it.
+        CopiesCase{u"", u" 3 \"a\"\"b pass-c\"", " 3 ", " 3 \"a\"\"b ", 7, {"3"}},
+        CopiesCase{u"", u" 4 -user \"u\"\"x pass-y\" pass-z", " 4 -user ", " -user \"u\"\"x ", 14, {"4", "-user"}}));
+
+TEST(ScrubbedPasswords, EveryCopyGoesWholeWithoutMemoryToTellThePartsApart) {
+  const std::u16string_view arguments = u" 3 keep pw";
+  SetEnvironmentVariableW(L"QPG_TEST_SCRUB_NO_MEMORY", L"1");
+  ProcessResult r;
+  const std::vector<std::string> shown = copiesAfterScrub(u"", arguments, r);
+  SetEnvironmentVariableW(L"QPG_TEST_SCRUB_NO_MEMORY", nullptr);
+  ASSERT_FALSE(shown.empty());
+  // The lines whole, the probe's path with them, and every argument.
+  const std::size_t lineLength =
+      test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))).size() + arguments.size();
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!valueOf(shown[i])) continue;
+    EXPECT_EQ(*valueOf(shown[i]), std::string(lineLength, '~')) << shown[i];
+  }
+  for (const std::string& copy : shown) {
+    if (!valueOf(copy)) continue;
+    EXPECT_TRUE(allZeros(*valueOf(copy))) << copy;
   }
 }
 

@@ -1,21 +1,42 @@
 // A test-only program: scrubs its own arguments through the seam, then shows
 // what every copy of its command line inside the process holds afterwards,
-// each over the length it had before. Its first argument is the index of
-// the first argument to scrub.
+// each over the length it had before. Its first argument, as the program
+// splits the line, is the index of the first argument to scrub.
 //
 // Output, one line each, a NUL shown as '~': "GetCommandLineA: ...",
-// "GetCommandLineW: ..." (as UTF-8), "__argv[i]: ..." and "__wargv[i]: ...",
-// or "__argv: none" / "__wargv: none" when the C runtime has no such vector.
+// "GetCommandLineW: ...", "_acmdln: ...", "_wcmdln: ..." (the wide ones as
+// UTF-8), "__argv[i]: ..." and "__wargv[i]: ...", or "<name>: none" for a
+// copy or vector that the C runtime does not have.
+//
+// With QPG_TEST_SCRUB_NO_MEMORY set, every allocation fails during the scrub.
+#include <process.h>  // _acmdln, _wcmdln
 #include <windows.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/native_system.h"
+
+namespace {
+
+// Set while the scrub runs without memory: every allocation fails.
+bool refuseAllocations = false;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (refuseAllocations) throw std::bad_alloc();
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -30,33 +51,51 @@ std::string shownWide(const wchar_t* text, std::size_t length) {
   return shown(platform::wtf8FromUtf16({reinterpret_cast<const char16_t*>(text), length}));
 }
 
+// A copy of the command line, taken with its length before the scrub.
+struct Copy {
+  std::string name;
+  const char* narrow = nullptr;
+  const wchar_t* wide = nullptr;
+  std::size_t length = 0;
+};
+
+Copy narrowCopy(std::string name, const char* text) {
+  return {std::move(name), text, nullptr, text == nullptr ? 0 : std::strlen(text)};
+}
+
+Copy wideCopy(std::string name, const wchar_t* text) {
+  return {std::move(name), nullptr, text, text == nullptr ? 0 : std::wcslen(text)};
+}
+
+std::string line(const Copy& copy) {
+  if (copy.narrow != nullptr) return copy.name + ": " + shown(std::string(copy.narrow, copy.length)) + "\n";
+  if (copy.wide != nullptr) return copy.name + ": " + shownWide(copy.wide, copy.length) + "\n";
+  return copy.name + ": none\n";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::NativeSystem system(argc, argv);
-  const std::size_t first = std::strtoul(argv[1], nullptr, 10);
+  const std::size_t first = std::stoul(std::string(base::view(system.arguments()[1])));
 
-  const char* ansi = GetCommandLineA();
-  const std::size_t ansiLength = std::strlen(ansi);
-  const wchar_t* wide = GetCommandLineW();
-  const std::size_t wideLength = std::wcslen(wide);
-  std::vector<std::size_t> narrowLengths, wideLengths;
-  for (int i = 0; i < __argc; ++i) {
-    if (__argv != nullptr) narrowLengths.push_back(std::strlen(__argv[i]));
-    if (__wargv != nullptr) wideLengths.push_back(std::wcslen(__wargv[i]));
+  std::vector<Copy> copies = {narrowCopy("GetCommandLineA", GetCommandLineA()),
+                              wideCopy("GetCommandLineW", GetCommandLineW()), narrowCopy("_acmdln", _acmdln),
+                              wideCopy("_wcmdln", _wcmdln)};
+  if (__argv == nullptr) copies.push_back(narrowCopy("__argv", nullptr));
+  for (int i = 0; __argv != nullptr && i < __argc; ++i) {
+    copies.push_back(narrowCopy("__argv[" + std::to_string(i) + "]", __argv[i]));
+  }
+  if (__wargv == nullptr) copies.push_back(wideCopy("__wargv", nullptr));
+  for (int i = 0; __wargv != nullptr && i < __argc; ++i) {
+    copies.push_back(wideCopy("__wargv[" + std::to_string(i) + "]", __wargv[i]));
   }
 
+  refuseAllocations = std::getenv("QPG_TEST_SCRUB_NO_MEMORY") != nullptr;
   system.scrubArguments(first);
+  refuseAllocations = false;
 
-  std::string report = "GetCommandLineA: " + shown(std::string(ansi, ansiLength)) + "\n";
-  report += "GetCommandLineW: " + shownWide(wide, wideLength) + "\n";
-  if (__argv == nullptr) report += "__argv: none\n";
-  for (std::size_t i = 0; i < narrowLengths.size(); ++i) {
-    report += "__argv[" + std::to_string(i) + "]: " + shown(std::string(__argv[i], narrowLengths[i])) + "\n";
-  }
-  if (__wargv == nullptr) report += "__wargv: none\n";
-  for (std::size_t i = 0; i < wideLengths.size(); ++i) {
-    report += "__wargv[" + std::to_string(i) + "]: " + shownWide(__wargv[i], wideLengths[i]) + "\n";
-  }
+  std::string report;
+  for (const Copy& copy : copies) report += line(copy);
   return system.writeOutput(report).ok() ? 0 : 1;
 }
