@@ -8,15 +8,15 @@
 #include <sys/sysinfo.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/linux_memory.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
 
@@ -52,38 +52,30 @@ base::Status writeAll(int descriptor, std::string_view bytes, std::string_view n
 }
 
 #if defined(__linux__)
-// The kernel's estimate of the memory that a new program can have without
-// swapping, the MemAvailable line of /proc/meminfo ("MemAvailable: N kB");
-// none before Linux 3.14, or where /proc is not mounted.
-std::optional<std::uint64_t> memAvailable() {
-  const int file = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// A whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return std::nullopt;
-  char text[4096];
-  std::size_t length = 0;
-  for (ssize_t got; length < sizeof text && (got = ::read(file, text + length, sizeof text - length)) != 0;) {
+  std::optional<std::string> text(std::in_place);
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(file, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if (errno == EINTR) continue;
+      text.reset();
       break;
     }
-    length += static_cast<std::size_t>(got);
+    text->append(chunk, static_cast<std::size_t>(got));
   }
   ::close(file);
-  // The line comes third; only the first part of the file is read.
-  const std::string_view lines(text, length);
-  constexpr std::string_view kName = "MemAvailable:";
-  std::size_t found = 0;
-  while (found < lines.size() && lines.compare(found, kName.size(), kName) != 0) {
-    found = lines.find('\n', found);
-    if (found != std::string_view::npos) ++found;
-  }
-  if (found >= lines.size()) return std::nullopt;
-  std::string_view value = lines.substr(found + kName.size());
-  value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-  std::uint64_t kilobytes = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
-  const std::string_view unit = value.substr(static_cast<std::size_t>(end - value.data()));
-  if (error != std::errc() || unit.substr(0, 4) != " kB\n" || kilobytes > UINT64_MAX / 1024) return std::nullopt;
-  return kilobytes * 1024;
+  return text;
+}
+
+// The free and buffer memory that sysinfo(2) reports, for a system without
+// /proc.
+std::optional<std::uint64_t> sysinfoAvailable() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
 }
 #endif
 
@@ -109,10 +101,7 @@ LocalTime NativeSystem::localTime() {
 
 std::uint64_t NativeSystem::availableMemory() {
 #if defined(__linux__)
-  if (const std::optional<std::uint64_t> available = memAvailable()) return *available;
-  struct sysinfo info {};
-  if (sysinfo(&info) != 0) return UINT64_MAX;
-  return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+  return memoryForRun(readWholeFile, sysinfoAvailable());
 #else
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);

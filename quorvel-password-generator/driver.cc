@@ -90,6 +90,9 @@ Weightiest weightiest(const Options& options, const LengthsNeed& need) {
 // entries could not be made or would not keep wrong passwords out: negative
 // ones, PBKDF2 keys below the minimum or beyond what PBKDF2 defines, and
 // lengths whose entry needs more memory than the machine has available.
+// That figure is the system's availableMemory(): on POSIX systems other
+// than Linux the whole physical memory, so there only lengths beyond the
+// machine are refused, not those beyond what other programs leave free.
 base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint64_t availableMemory) {
   if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
   if (algorithm == Algorithm::kPbkdf2) {

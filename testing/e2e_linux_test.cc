@@ -6,10 +6,13 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -225,6 +228,57 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
   const std::vector<std::string> entries = test::lines(room.out);
   ASSERT_EQ(entries.size(), 1u);
   test::checkBcryptEntry(test::clientEntryPassword(test::parseLine(entries[0]), start[2]), "04");
+}
+
+// Writes a file of the test's own.
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  ASSERT_TRUE(file.good()) << path;
+}
+
+TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
+  // The program's /proc/self/cgroup and mountinfo as a container shows
+  // them, bound in their place in a mount namespace of the program's own: a
+  // cgroup with no limit of its own whose parent leaves 500000 bytes.
+  char folder[] = "/tmp/qpg-cgroup-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  ASSERT_EQ(mkdir((root + "/tree").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/tree/box").c_str(), 0700), 0);
+  writeFile(root + "/cgroup", "0::/box\n");
+  writeFile(root + "/mountinfo", "30 1 0:26 / " + root + "/tree rw,relatime - cgroup2 cgroup2 rw\n");
+  writeFile(root + "/tree/memory.max", "600000\n");
+  writeFile(root + "/tree/memory.current", "100000\n");
+  writeFile(root + "/tree/box/memory.max", "max\n");
+  writeFile(root + "/tree/box/memory.current", "50000\n");
+  const auto inTheCgroup = [&root] {
+    const std::string self = "/proc/" + std::to_string(getpid());
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((root + "/cgroup").c_str(), (self + "/cgroup").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount((root + "/mountinfo").c_str(), (self + "/mountinfo").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      _exit(125);
+    }
+  };
+  // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
+  const ProcessResult refused =
+      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  const ProcessResult accepted =
+      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
+                           "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
+    remove((root + file).c_str());
+  }
+  if (refused.status == 125) GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN";
+
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
+  test::expectFatalLine(refused.err,
+                        "Key length 100000 needs more memory than this machine has available (500000 bytes)");
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+  const std::vector<std::string> entries = test::lines(accepted.out);
+  ASSERT_EQ(entries.size(), 1u);
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 80000);
 }
 
 // A running process's state letter ('Z' once it has exited) and the user
