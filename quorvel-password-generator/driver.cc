@@ -117,8 +117,10 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint
 }
 
 // The salt buffer for lengths that checkLengths accepted, once the rest of
-// what the entry needs could be allocated too (asked for real, whatever the
-// system promises beyond its memory).
+// what the entry needs could be allocated too. The trial block is never
+// touched, so under overcommit it takes no memory: it shows only that the
+// address space (and a limit on it) has room. Keeping within the memory is
+// checkLengths' part.
 base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm) {
   const LengthsNeed need = lengthsNeed(options, algorithm);
   const Weightiest named = weightiest(options, need);
