@@ -118,4 +118,6 @@ void NativeSystem::scrubArguments(std::size_t first) {
 
 void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
+void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace platform

@@ -159,4 +159,6 @@ void NativeSystem::scrubArguments(std::size_t first) {
 
 void ignoreBrokenPipes() {}
 
+void ignoreFileSizeLimitSignal() {}
+
 }  // namespace platform

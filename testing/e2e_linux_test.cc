@@ -104,7 +104,7 @@ TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideIt) {
     ASSERT_GE(file, 0);
     const ProcessResult r = runProgramWith(c.arguments, StandardOutput::kPipe, 20, [&] {
       dup2(file, STDOUT_FILENO);
-      signal(SIGXFSZ, SIG_IGN);  // so that the write fails instead of the signal ending the process
+      signal(SIGXFSZ, SIG_DFL);  // as a shell leaves it: the program itself ignores it
       const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     });
@@ -404,6 +404,21 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
         close(ends[0]);
         dup2(ends[1], STDERR_FILENO);
         close(ends[1]);
+      },
+      [] {
+        // A file at the file-size limit: a write to it raises SIGXFSZ.
+        // The limit leaves room for other files, valgrind's log among them.
+        signal(SIGXFSZ, SIG_DFL);
+        char path[] = "/tmp/qpg-e2e-XXXXXX";
+        const int file = mkstemp(path);
+        if (file < 0) _exit(126);
+        unlink(path);
+        constexpr rlim_t kLimit = 1 << 20;
+        lseek(file, kLimit, SEEK_SET);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
       },
   };
   struct Case {
