@@ -38,7 +38,10 @@ class System : public RandomSource {
   // Writes all of bytes to standard output. A failure reads "write
   // /dev/stdout: " and the system's description of the error, "short write"
   // when the system accepts nothing without reporting an error, or "invalid
-  // argument" when the process has no standard output.
+  // argument" when the process has no standard output. When standard output
+  // is a regular file, what a failed call wrote of bytes is cut off again,
+  // unless another writer's bytes lie beyond it: the file keeps no part of
+  // a line.
   virtual base::Status writeOutput(std::string_view bytes) = 0;
 
   // Writes all of bytes to standard error; a failure there goes unreported.

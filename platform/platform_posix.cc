@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sysinfo.h>
@@ -19,6 +20,7 @@
 #include "platform/linux_memory.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
+#include "platform/written_extent.h"
 
 namespace platform {
 namespace {
@@ -31,10 +33,17 @@ void awaitWritable(int descriptor) {
   }
 }
 
+std::optional<std::uint64_t> filePosition(int descriptor) {
+  const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(position);
+}
+
 // Goes on after a write that the system cut short, until all is written.
 // A non-blocking descriptor that is full (a pipe read late) is waited for,
-// so that a slow reader never gets half an entry.
-base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
+// so that a slow reader never gets half an entry. With `extent`, each part
+// that the system takes is noted there.
+base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name, WrittenExtent* extent = nullptr) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
@@ -46,9 +55,22 @@ base::Status writeAll(int descriptor, std::string_view bytes, std::string_view n
       return posixError("write " + std::string(name), errno);
     }
     if (written == 0) return base::Error{"short write"};
+    if (extent != nullptr) extent->took(filePosition(descriptor), static_cast<std::uint64_t>(written));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
+}
+
+// The size of the file that the descriptor writes to; nothing when that is
+// not a regular file.
+std::optional<std::uint64_t> regularFileSize(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+void cutTo(int descriptor, std::uint64_t start) {
+  if (::ftruncate(descriptor, static_cast<off_t>(start)) == 0) ::lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
 }
 
 #if defined(__linux__)
@@ -88,7 +110,11 @@ NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 
 NativeSystem::~NativeSystem() = default;
 
-base::Status NativeSystem::writeOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout"); }
+base::Status NativeSystem::writeOutput(std::string_view bytes) {
+  return writeWholeOrNothing(
+      {[bytes](WrittenExtent& extent) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout", &extent); },
+       [] { return regularFileSize(STDOUT_FILENO); }, [](std::uint64_t start) { cutTo(STDOUT_FILENO, start); }});
+}
 
 void NativeSystem::writeError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes, "/dev/stderr"); }
 
