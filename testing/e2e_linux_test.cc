@@ -537,15 +537,7 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as this test ignores it
         close(STDERR_FILENO);
       },
-      [] {
-        // A pipe whose reader has gone: a write to it raises SIGPIPE.
-        signal(SIGPIPE, SIG_DFL);
-        int ends[2];
-        if (pipe(ends) != 0) _exit(126);
-        close(ends[0]);
-        dup2(ends[1], STDERR_FILENO);
-        close(ends[1]);
-      },
+      [] { pipeWithoutReader(STDERR_FILENO); },
       [] {
         // A file at the file-size limit: a write to it raises SIGXFSZ.
         // The limit leaves room for other files, valgrind's log among them.
