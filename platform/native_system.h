@@ -46,4 +46,9 @@ class NativeSystem final : public System {
 // Windows has no such signal: nothing to do there.
 void ignoreBrokenPipes();
 
+// Ignores SIGXFSZ, so that a write beyond the file-size limit (ulimit -f)
+// fails with EFBIG and is reported instead of ending the process. Windows
+// has no such signal: nothing to do there.
+void ignoreFileSizeLimitSignal();
+
 }  // namespace platform

@@ -38,7 +38,10 @@ class System : public RandomSource {
   // Writes all of bytes to standard output. A failure reads "write
   // /dev/stdout: " and the system's description of the error, "short write"
   // when the system accepts nothing without reporting an error, or "invalid
-  // argument" when the process has no standard output.
+  // argument" when the process has no standard output. When standard output
+  // is a regular file, what a failed call wrote of bytes is cut off again,
+  // unless another writer's bytes lie beyond it: the file keeps no part of
+  // a line.
   virtual base::Status writeOutput(std::string_view bytes) = 0;
 
   // Writes all of bytes to standard error; a failure there goes unreported.
@@ -46,11 +49,12 @@ class System : public RandomSource {
 
   virtual LocalTime localTime() = 0;
 
-  // The memory in bytes that the machine has available for a run now,
-  // without swapping: on Linux MemAvailable of /proc/meminfo (or, without
-  // it, the free and buffer memory that sysinfo(2) reports), on Windows the
-  // available physical memory, on other systems the physical memory.
-  // UINT64_MAX when the system cannot say.
+  // The memory in bytes that a run may use now, without swapping: on Linux
+  // the least of MemAvailable of /proc/meminfo (or, without it, the free
+  // and buffer memory) and the room that the memory limits of the process's
+  // cgroups leave (linux_memory.h); on Windows the available physical
+  // memory. On other POSIX systems it is the physical memory, all of it,
+  // used or not. UINT64_MAX when the system cannot say.
   virtual std::uint64_t availableMemory() = 0;
 
   // Overwrites the arguments from index `first` on (the program name is 0)

@@ -3,22 +3,24 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/sysinfo.h>
 #endif
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/linux_memory.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
+#include "platform/written_extent.h"
 
 namespace platform {
 namespace {
@@ -31,10 +33,17 @@ void awaitWritable(int descriptor) {
   }
 }
 
+std::optional<std::uint64_t> filePosition(int descriptor) {
+  const off_t position = ::lseek(descriptor, 0, SEEK_CUR);
+  if (position < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(position);
+}
+
 // Goes on after a write that the system cut short, until all is written.
 // A non-blocking descriptor that is full (a pipe read late) is waited for,
-// so that a slow reader never gets half an entry.
-base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name) {
+// so that a slow reader never gets half an entry. With `extent`, each part
+// that the system takes is noted there.
+base::Status writeAll(int descriptor, std::string_view bytes, std::string_view name, WrittenExtent* extent = nullptr) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0) {
@@ -46,44 +55,49 @@ base::Status writeAll(int descriptor, std::string_view bytes, std::string_view n
       return posixError("write " + std::string(name), errno);
     }
     if (written == 0) return base::Error{"short write"};
+    if (extent != nullptr) extent->took(filePosition(descriptor), static_cast<std::uint64_t>(written));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
 }
 
+// The size of the file that the descriptor writes to; nothing when that is
+// not a regular file.
+std::optional<std::uint64_t> regularFileSize(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+void cutTo(int descriptor, std::uint64_t start) {
+  if (::ftruncate(descriptor, static_cast<off_t>(start)) == 0) ::lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
+}
+
 #if defined(__linux__)
-// The kernel's estimate of the memory that a new program can have without
-// swapping, the MemAvailable line of /proc/meminfo ("MemAvailable: N kB");
-// none before Linux 3.14, or where /proc is not mounted.
-std::optional<std::uint64_t> memAvailable() {
-  const int file = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+// A whole file, or nothing when it cannot be opened or read.
+std::optional<std::string> readWholeFile(const std::string& path) {
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return std::nullopt;
-  char text[4096];
-  std::size_t length = 0;
-  for (ssize_t got; length < sizeof text && (got = ::read(file, text + length, sizeof text - length)) != 0;) {
+  std::optional<std::string> text(std::in_place);
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(file, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      if (errno == EINTR) continue;
+      text.reset();
       break;
     }
-    length += static_cast<std::size_t>(got);
+    text->append(chunk, static_cast<std::size_t>(got));
   }
   ::close(file);
-  // The line comes third; only the first part of the file is read.
-  const std::string_view lines(text, length);
-  constexpr std::string_view kName = "MemAvailable:";
-  std::size_t found = 0;
-  while (found < lines.size() && lines.compare(found, kName.size(), kName) != 0) {
-    found = lines.find('\n', found);
-    if (found != std::string_view::npos) ++found;
-  }
-  if (found >= lines.size()) return std::nullopt;
-  std::string_view value = lines.substr(found + kName.size());
-  value.remove_prefix(std::min(value.find_first_not_of(' '), value.size()));
-  std::uint64_t kilobytes = 0;
-  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), kilobytes);
-  const std::string_view unit = value.substr(static_cast<std::size_t>(end - value.data()));
-  if (error != std::errc() || unit.substr(0, 4) != " kB\n" || kilobytes > UINT64_MAX / 1024) return std::nullopt;
-  return kilobytes * 1024;
+  return text;
+}
+
+// The free and buffer memory that sysinfo(2) reports, for a system without
+// /proc.
+std::optional<std::uint64_t> sysinfoAvailable() {
+  struct sysinfo info {};
+  if (sysinfo(&info) != 0) return std::nullopt;
+  return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
 }
 #endif
 
@@ -96,7 +110,11 @@ NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 
 NativeSystem::~NativeSystem() = default;
 
-base::Status NativeSystem::writeOutput(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout"); }
+base::Status NativeSystem::writeOutput(std::string_view bytes) {
+  return writeWholeOrNothing(
+      {[bytes](WrittenExtent& extent) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout", &extent); },
+       [] { return regularFileSize(STDOUT_FILENO); }, [](std::uint64_t start) { cutTo(STDOUT_FILENO, start); }});
+}
 
 void NativeSystem::writeError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes, "/dev/stderr"); }
 
@@ -109,10 +127,7 @@ LocalTime NativeSystem::localTime() {
 
 std::uint64_t NativeSystem::availableMemory() {
 #if defined(__linux__)
-  if (const std::optional<std::uint64_t> available = memAvailable()) return *available;
-  struct sysinfo info {};
-  if (sysinfo(&info) != 0) return UINT64_MAX;
-  return (static_cast<std::uint64_t>(info.freeram) + info.bufferram) * info.mem_unit;
+  return memoryForRun(readWholeFile, sysinfoAvailable());
 #else
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);
@@ -128,5 +143,7 @@ void NativeSystem::scrubArguments(std::size_t first) {
 }
 
 void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace platform

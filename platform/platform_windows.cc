@@ -3,9 +3,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <optional>
 #include <ranges>
 #include <span>
 #include <string>
@@ -16,6 +18,7 @@
 #include "platform/console_text.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
+#include "platform/written_extent.h"
 
 namespace platform {
 namespace {
@@ -57,21 +60,47 @@ base::Status writeConsole(HANDLE console, std::string_view bytes, std::string_vi
   return {};
 }
 
+std::optional<std::uint64_t> filePosition(HANDLE handle) {
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) || position.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(position.QuadPart);
+}
+
 // To anything but a console, WriteFile passes the bytes as they are: no line
-// feed becomes CR LF.
-base::Status writeAll(HANDLE handle, std::string_view bytes, std::string_view name) {
+// feed becomes CR LF. With `extent`, each part that the system takes is
+// noted there, a part taken before a failure too.
+base::Status writeAll(HANDLE handle, std::string_view bytes, std::string_view name, WrittenExtent* extent = nullptr) {
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) return writeConsole(handle, bytes, name);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      return windowsError("write " + std::string(name), GetLastError());
-    }
+    const BOOL wrote = WriteFile(handle, bytes.data(), chunk, &written, nullptr);
+    const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+    if (extent != nullptr && written > 0) extent->took(filePosition(handle), written);
+    if (!wrote) return windowsError("write " + std::string(name), error);
     if (written == 0) return base::Error{"short write"};
     bytes.remove_prefix(written);
   }
   return {};
+}
+
+// The size of the file that the handle writes to; nothing when that is not
+// a file on a disk.
+std::optional<std::uint64_t> diskFileSize(HANDLE handle) {
+  LARGE_INTEGER size{};
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void cutTo(HANDLE handle, std::uint64_t start) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(start);
+  if (SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
 }
 
 // A standard handle, or null when the process has none.
@@ -148,7 +177,9 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
 base::Status NativeSystem::writeOutput(std::string_view bytes) {
   HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr) return base::Error{"invalid argument"};
-  return writeAll(output, bytes, "/dev/stdout");
+  return writeWholeOrNothing({[&](WrittenExtent& extent) { return writeAll(output, bytes, "/dev/stdout", &extent); },
+                              [&] { return diskFileSize(output); },
+                              [&](std::uint64_t start) { cutTo(output, start); }});
 }
 
 void NativeSystem::writeError(std::string_view bytes) {
@@ -204,5 +235,7 @@ void NativeSystem::scrubArguments(std::size_t first) {
 }
 
 void ignoreBrokenPipes() {}
+
+void ignoreFileSizeLimitSignal() {}
 
 }  // namespace platform

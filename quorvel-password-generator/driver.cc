@@ -90,6 +90,9 @@ Weightiest weightiest(const Options& options, const LengthsNeed& need) {
 // entries could not be made or would not keep wrong passwords out: negative
 // ones, PBKDF2 keys below the minimum or beyond what PBKDF2 defines, and
 // lengths whose entry needs more memory than the machine has available.
+// That figure is the system's availableMemory(): on POSIX systems other
+// than Linux the whole physical memory, so there only lengths beyond the
+// machine are refused, not those beyond what other programs leave free.
 base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint64_t availableMemory) {
   if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
   if (algorithm == Algorithm::kPbkdf2) {
@@ -114,8 +117,10 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint
 }
 
 // The salt buffer for lengths that checkLengths accepted, once the rest of
-// what the entry needs could be allocated too (asked for real, whatever the
-// system promises beyond its memory).
+// what the entry needs could be allocated too. The trial block is never
+// touched, so under overcommit it takes no memory: it shows only that the
+// address space (and a limit on it) has room. Keeping within the memory is
+// checkLengths' part.
 base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm) {
   const LengthsNeed need = lengthsNeed(options, algorithm);
   const Weightiest named = weightiest(options, need);

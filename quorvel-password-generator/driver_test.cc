@@ -215,6 +215,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "Salt length 6000 needs more memory than this machine has available (65536 bytes)",
                   0,
                   65536},
+        // On either side of what an entry needs: for -key 10743, six bytes a
+        // key byte, seven a salt byte and 1024 besides make 65538.
+        FatalCase{{"-key", "10743", "a"},
+                  "Key length 10743 needs more memory than this machine has available (65536 bytes)",
+                  0,
+                  65536},
+        FatalCase{{"-key", "10743", "a"},
+                  "Key length 10743 needs more memory than this machine has available (65537 bytes)",
+                  0,
+                  65537},
+        FatalCase{{"-salt", "64513", "-hash", "bcrypt", "a"},
+                  "Salt length 64513 needs more memory than this machine has available (65536 bytes)",
+                  0,
+                  65536},
         FatalCase{{"-salt", "70000", "-hash", "bcrypt", "a"},
                   "Salt length 70000 needs more memory than this machine has available (65536 bytes)",
                   0,
@@ -245,6 +259,20 @@ TEST(Driver, LengthsThatFitTheMachineAreAccepted) {
   EXPECT_EQ(runWith(bcrypt, {"-hash", "bcrypt", "-cost", "4", "-salt", "9000", "-key", "100000", "pw"}), 0)
       << bcrypt.errors;
   EXPECT_EQ(bcrypt.writes.size(), 1u);
+
+  // Exactly what the entry needs: 65538 bytes for -key 10743, the salt
+  // buffer and 1024 bytes for a bcrypt salt of 64512.
+  struct Exact {
+    std::vector<std::string> arguments;
+    std::uint64_t memory;
+  };
+  for (const Exact& exact : {Exact{{"-key", "10743", "-iterations", "1", "pw"}, 65538},
+                             Exact{{"-hash", "bcrypt", "-cost", "4", "-salt", "64512", "pw"}, 65536}}) {
+    FakeSystem system;
+    system.memory = exact.memory;
+    EXPECT_EQ(runWith(system, exact.arguments), 0) << system.errors;
+    EXPECT_EQ(system.writes.size(), 1u) << exact.memory;
+  }
 }
 
 TEST(Driver, AFailingRandomSourceEndsTheRunAtThatPassword) {

@@ -8,6 +8,9 @@
 #include "quorvel-password-generator/driver.h"
 
 int main(int argc, char** argv) {
+  // A full file is a failed write, reported, not the end of the process.
+  // SIGPIPE keeps its default: a filter whose reader is gone ends by it.
+  platform::ignoreFileSizeLimitSignal();
   try {
     platform::NativeSystem system(argc, argv);
     platform::NativePasswordSource input;

@@ -8,8 +8,10 @@
 #include "quorvel-password-verifier/driver.h"
 
 int main(int argc, char** argv) {
-  // The answer is the exit status, whoever reads standard error.
+  // The answer is the exit status, whatever becomes of standard error: a
+  // reader that has gone or a full file fails the write, not the process.
   platform::ignoreBrokenPipes();
+  platform::ignoreFileSizeLimitSignal();
   try {
     platform::NativeSystem system(argc, argv);
     platform::NativePasswordSource passwords;

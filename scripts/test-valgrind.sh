@@ -29,8 +29,10 @@ skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputC
 skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
 skipped+=:EndToEnd.OptionErrorsExitWithTwo
 skipped+=:EndToEndLinux.TheVerifiersEntryLeavesTheProcessList
-# valgrind cannot start in the small address spaces that run out on purpose.
+# valgrind cannot start in the small address spaces that run out on purpose,
+# nor write its log, a file too, under the small file-size limits.
 skipped+=:EndToEndLinux.MemoryThatRunsOut:EndToEndLinux.OutOfMemoryAtEveryLimit*
+skipped+=:EndToEndLinux.AWriteFailing*:EndToEndLinux.AFailedWrite*
 # The two test programs run side by side: each runs its tests one at a
 # time, and memcheck runs a program on one processor.
 "${memcheck[@]}" "$build/bin/qpg_e2e_tests" --gtest_filter="-$skipped" &

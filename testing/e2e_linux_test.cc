@@ -6,11 +6,16 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -85,37 +90,176 @@ TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   test::expectFatalLine(bcrypt.err, "Couldn't hash password: " + source + ": Operation not permitted");
 }
 
-TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideIt) {
-  // Standard output is a file that may hold exactly one default entry, or
-  // only part of the one entry: the system then takes part of the write and
-  // refuses the rest, which must not pass for a whole entry written.
-  constexpr long kEntryLength = 152;
-  struct Case {
-    long fileLimit;
-    std::vector<std::string> arguments;
-  };
-  for (const Case& c : {Case{kEntryLength, {"qpg", "first", "second", "third"}}, Case{100, {"qpg", "only"}}}) {
-    const long fileLimit = c.fileLimit;
-    char path[] = "/tmp/qpg-e2e-XXXXXX";
-    const int file = mkstemp(path);
-    ASSERT_GE(file, 0);
-    const ProcessResult r = runProgramWith(c.arguments, StandardOutput::kPipe, 20, [&] {
-      dup2(file, STDOUT_FILENO);
-      signal(SIGXFSZ, SIG_IGN);  // so that the write fails instead of the signal ending the process
-      const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    std::string written(4096, '\0');
-    written.resize(static_cast<std::size_t>(pread(file, written.data(), written.size(), 0)));
-    close(file);
-    unlink(path);
+// A file of the test's own for the program's standard output, holding
+// `before`, and the descriptor that the program writes through: opened as a
+// shell's `>` opens it, as `>>` does (O_APPEND), or as `1<>` does, neither
+// emptied nor at its end.
+struct OutputFile {
+  enum class Opened { kTruncated, kAppending, kAtItsStart };
 
-    EXPECT_EQ(r.status, 1) << fileLimit;
-    ASSERT_EQ(written.size(), static_cast<std::size_t>(fileLimit));
-    EXPECT_EQ(written.substr(0, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
-    EXPECT_EQ(written.find('\n'), fileLimit == kEntryLength ? written.size() - 1 : std::string::npos);
-    test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+  OutputFile(const std::string& before, Opened opened) {
+    char name[] = "/tmp/qpg-e2e-XXXXXX";
+    const int file = mkstemp(name);
+    EXPECT_GE(file, 0);
+    path = name;
+    EXPECT_EQ(write(file, before.data(), before.size()), static_cast<ssize_t>(before.size()));
+    close(file);
+    const int flags = opened == Opened::kTruncated ? O_TRUNC : opened == Opened::kAppending ? O_APPEND : 0;
+    descriptor = open(name, O_WRONLY | flags);
+    EXPECT_GE(descriptor, 0);
   }
+  ~OutputFile() {
+    close(descriptor);
+    unlink(path.c_str());
+  }
+
+  std::string contents() const {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+  }
+
+  std::string path;
+  int descriptor = -1;
+};
+
+// In the program's process: standard output is the file, which may grow to
+// `fileLimit` bytes, and a write beyond that raises SIGXFSZ, whose default
+// ends the process, as a shell leaves it.
+std::function<void()> writingTo(const OutputFile& file, rlim_t fileLimit) {
+  return [&file, fileLimit] {
+    dup2(file.descriptor, STDOUT_FILENO);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{fileLimit, fileLimit};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  };
+}
+
+TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideItLeavesWholeLines) {
+  // Standard output is a file that may hold exactly one default entry, or
+  // only part of one: the system then takes part of the write and refuses
+  // the rest. That must not pass for a whole entry written, and the file
+  // keeps no part of a line: a later write through the same descriptor, as
+  // a shell's next command makes, begins a line of its own.
+  constexpr rlim_t kEntryLength = 152;
+  const std::string earlier = "an earlier line\n";
+  struct Case {
+    OutputFile::Opened opened;
+    std::string before;
+    rlim_t fileLimit;
+    std::vector<std::string> passwords;
+    std::size_t kept;  // the entries that the file keeps after `before`
+  };
+  const Case cases[] = {
+      {OutputFile::Opened::kTruncated, "", kEntryLength, {"first", "second", "third"}, 1},
+      {OutputFile::Opened::kTruncated, "", 100, {"only"}, 0},
+      {OutputFile::Opened::kTruncated, "", kEntryLength + 100, {"first", "second", "third"}, 1},
+      {OutputFile::Opened::kAppending, earlier, earlier.size() + 100, {"first"}, 0},
+      {OutputFile::Opened::kAppending, earlier, earlier.size() + kEntryLength + 100, {"first", "second"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.fileLimit << " after " << c.before.size() << " bytes");
+    const OutputFile file(c.before, c.opened);
+    std::vector<std::string> arguments{"qpg"};
+    arguments.insert(arguments.end(), c.passwords.begin(), c.passwords.end());
+    const ProcessResult r = runProgramWith(arguments, StandardOutput::kPipe, 20, writingTo(file, c.fileLimit));
+    EXPECT_EQ(r.status, 1);
+    test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+    ASSERT_EQ(write(file.descriptor, "next\n", 5), 5);
+
+    const std::string written = file.contents();
+    ASSERT_EQ(written.substr(0, c.before.size()), c.before);
+    const std::vector<std::string> lines = test::lines(written.substr(c.before.size()));
+    ASSERT_EQ(lines.size(), c.kept + 1) << written;
+    for (std::size_t i = 0; i < c.kept; ++i) test::checkPbkdf2Entry(test::parseLine(lines[i]), c.passwords[i]);
+    EXPECT_EQ(lines.back(), "next");
+  }
+}
+
+TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBeyondIt) {
+  // Opened as `1<>` opens it, at the start of a file of 400 bytes: the
+  // program overwrites the first 100 and fails, and the 300 after them
+  // are not its own to cut.
+  const std::string other = std::string(399, 'x') + "\n";
+  const OutputFile file(other, OutputFile::Opened::kAtItsStart);
+  const ProcessResult r = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, writingTo(file, 100));
+  EXPECT_EQ(r.status, 1);
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+  const std::string written = file.contents();
+  ASSERT_EQ(written.size(), other.size());
+  EXPECT_EQ(written.substr(0, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
+  EXPECT_EQ(written.substr(100), other.substr(100));
+}
+
+// Runs the program traced by this test, which stops it as the first write
+// to its standard output that the system cut short returns, runs
+// `meanwhile`, and lets it go on. Nothing when the system lets no process
+// be traced, or the run under a user-mode emulator.
+std::optional<ProcessResult> runPausedAfterAShortWrite(const std::vector<std::string>& arguments,
+                                                       const std::function<void()>& childSetup,
+                                                       const std::function<void()>& meanwhile) {
+  const StartedProgram program = startProgram(arguments, StandardOutput::kPipe, [&] {
+    childSetup();
+    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+    raise(SIGSTOP);
+  });
+  int status = 0;
+  if (waitpid(program.pid, &status, 0) != program.pid || !WIFSTOPPED(status) ||
+      ptrace(PTRACE_SETOPTIONS, program.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) !=
+          0) {
+    kill(program.pid, SIGKILL);
+    finishProgram(program, 10);
+    return std::nullopt;
+  }
+  // Its system calls, each stopped at its entry and its exit, until the one.
+  int signal = 0;
+  std::uint64_t call = 0, descriptor = 0, count = 0;
+  for (bool paused = false; !paused;) {
+    if (ptrace(PTRACE_SYSCALL, program.pid, nullptr, signal) != 0 || waitpid(program.pid, &status, 0) != program.pid ||
+        !WIFSTOPPED(status)) {
+      break;
+    }
+    signal = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+      // A signal for the program, given on; the stop at its exec is none.
+      if (status >> 16 == 0) signal = WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, program.pid, sizeof info, &info) <= 0) break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+      call = info.entry.nr;
+      descriptor = info.entry.args[0];
+      count = info.entry.args[2];
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && call == SYS_write && descriptor == STDOUT_FILENO &&
+               info.exit.rval > 0 && static_cast<std::uint64_t>(info.exit.rval) < count) {
+      meanwhile();
+      paused = true;
+    }
+  }
+  ptrace(PTRACE_DETACH, program.pid, nullptr, nullptr);
+  return finishProgram(program, 20);
+}
+
+TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMeanwhile) {
+  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  // Two writers append to one file: the other one's line comes between the
+  // part of the entry that the system took and the write that fails.
+  const OutputFile file("", OutputFile::Opened::kAppending);
+  const std::string other = "another writer's line\n";
+  const std::optional<ProcessResult> r =
+      runPausedAfterAShortWrite({"qpg", "first", "second"}, writingTo(file, 152 + 100), [&] {
+        const int appending = open(file.path.c_str(), O_WRONLY | O_APPEND);
+        EXPECT_EQ(write(appending, other.data(), other.size()), static_cast<ssize_t>(other.size()));
+        close(appending);
+      });
+  if (!r) GTEST_SKIP() << "this system lets no process be traced";
+  EXPECT_EQ(r->status, 1);
+  test::expectFatalLine(r->err, "Encode: write /dev/stdout: File too large");
+  const std::string written = file.contents();
+  ASSERT_EQ(written.size(), 152 + 100 + other.size());
+  test::checkPbkdf2Entry(test::parseLine(written.substr(0, 151)), "first");
+  EXPECT_EQ(written.substr(152, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
+  EXPECT_EQ(written.substr(252), other);
 }
 
 // Runs the program with its address space limited to `bytes`.
@@ -225,6 +369,57 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
   const std::vector<std::string> entries = test::lines(room.out);
   ASSERT_EQ(entries.size(), 1u);
   test::checkBcryptEntry(test::clientEntryPassword(test::parseLine(entries[0]), start[2]), "04");
+}
+
+// Writes a file of the test's own.
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary);
+  file << text;
+  ASSERT_TRUE(file.good()) << path;
+}
+
+TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
+  // The program's /proc/self/cgroup and mountinfo as a container shows
+  // them, bound in their place in a mount namespace of the program's own: a
+  // cgroup with no limit of its own whose parent leaves 500000 bytes.
+  char folder[] = "/tmp/qpg-cgroup-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  ASSERT_EQ(mkdir((root + "/tree").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((root + "/tree/box").c_str(), 0700), 0);
+  writeFile(root + "/cgroup", "0::/box\n");
+  writeFile(root + "/mountinfo", "30 1 0:26 / " + root + "/tree rw,relatime - cgroup2 cgroup2 rw\n");
+  writeFile(root + "/tree/memory.max", "600000\n");
+  writeFile(root + "/tree/memory.current", "100000\n");
+  writeFile(root + "/tree/box/memory.max", "max\n");
+  writeFile(root + "/tree/box/memory.current", "50000\n");
+  const auto inTheCgroup = [&root] {
+    const std::string self = "/proc/" + std::to_string(getpid());
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((root + "/cgroup").c_str(), (self + "/cgroup").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        mount((root + "/mountinfo").c_str(), (self + "/mountinfo").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      _exit(125);
+    }
+  };
+  // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
+  const ProcessResult refused =
+      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  const ProcessResult accepted =
+      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
+                           "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
+    remove((root + file).c_str());
+  }
+  if (refused.status == 125) GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN";
+
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
+  test::expectFatalLine(refused.err,
+                        "Key length 100000 needs more memory than this machine has available (500000 bytes)");
+  EXPECT_EQ(accepted.status, 0) << accepted.err;
+  const std::vector<std::string> entries = test::lines(accepted.out);
+  ASSERT_EQ(entries.size(), 1u);
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 80000);
 }
 
 // A running process's state letter ('Z' once it has exited) and the user
@@ -342,14 +537,21 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as this test ignores it
         close(STDERR_FILENO);
       },
+      [] { pipeWithoutReader(STDERR_FILENO); },
       [] {
-        // A pipe whose reader has gone: a write to it raises SIGPIPE.
-        signal(SIGPIPE, SIG_DFL);
-        int ends[2];
-        if (pipe(ends) != 0) _exit(126);
-        close(ends[0]);
-        dup2(ends[1], STDERR_FILENO);
-        close(ends[1]);
+        // A file at the file-size limit: a write to it raises SIGXFSZ.
+        // The limit leaves room for other files, valgrind's log among them.
+        signal(SIGXFSZ, SIG_DFL);
+        char path[] = "/tmp/qpg-e2e-XXXXXX";
+        const int file = mkstemp(path);
+        if (file < 0) _exit(126);
+        unlink(path);
+        constexpr rlim_t kLimit = 1 << 20;
+        lseek(file, kLimit, SEEK_SET);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        const rlimit limit{kLimit, kLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
       },
   };
   struct Case {

@@ -35,6 +35,15 @@ TEST(EndToEndPosix, StandardOutputClosed) {
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
 }
 
+TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
+  // A filter whose reader is gone ends by the signal, as a shell leaves
+  // it, with nothing to say: `qpg a b | head -c 0`.
+  const ProcessResult r =
+      runProgramWith({"qpg", "a", "b"}, StandardOutput::kPipe, 20, [] { pipeWithoutReader(STDOUT_FILENO); });
+  EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
+  EXPECT_EQ(r.err, "");
+}
+
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
   // About 200 KB of entry, far more than a pipe holds.
   const StartedProgram program =

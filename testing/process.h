@@ -16,6 +16,7 @@ enum class StandardOutput {
 
 struct ProcessResult {
   int status = -1;  // the exit status; -1 when the process did not exit by itself
+  int signal = 0;   // POSIX: the signal that ended the process, if one did
   std::string out;
   std::string err;
   double cpuSeconds = 0;  // user and system time of the process (POSIX only)
@@ -59,6 +60,11 @@ StartedProgram startProgramWithInput(const std::string& program, const std::vect
 // waits for it; kills it after timeoutSeconds, or at once when asked to.
 // The status is -1 unless the program exited before it was killed.
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow = false);
+
+// POSIX only, for a childSetup: makes `descriptor` the write end of a pipe
+// whose reader has gone, SIGPIPE's action the default, as a shell leaves
+// it: a write there raises the signal.
+void pipeWithoutReader(int descriptor);
 
 // POSIX only: whether the program runs under a user-mode emulator (a cross
 // build's tests under qemu), where the kernel sees the emulator's process:

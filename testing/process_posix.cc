@@ -135,6 +135,15 @@ ProcessResult runSiblingWith(const std::string& program, const std::vector<std::
                        timeoutSeconds);
 }
 
+void pipeWithoutReader(int descriptor) {
+  signal(SIGPIPE, SIG_DFL);
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  close(ends[0]);
+  dup2(ends[1], descriptor);
+  close(ends[1]);
+}
+
 ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {
   ProcessResult result;
   if (killNow) kill(program.pid, SIGKILL);
@@ -170,6 +179,7 @@ ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool kil
   rusage usage{};
   wait4(program.pid, &status, 0, &usage);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return result;
