@@ -50,8 +50,9 @@ class PasswordSource {
   // The next line of standard input, or none at its end: a line feed ends a
   // line, a carriage return right before it is dropped, and a last line
   // without a line feed counts. Fails with "line N is longer than 65536
-  // bytes" (N counting the lines from 1) once that much is known, or with
-  // "read /dev/stdin: " and the system's text.
+  // bytes" (N counting the lines from 1) once that much is known, with
+  // checkLineEncoding's failures, or with "read /dev/stdin: " and the
+  // system's text.
   virtual base::Result<std::optional<base::Secret>> readLine() = 0;
 };
 
@@ -64,6 +65,14 @@ struct Line {
   base::Secret text;         // without its line feed and a carriage return before it
   std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
 };
+
+// Refuses a line that shows the input is not UTF-8 text: line 1 beginning
+// with a byte order mark ("line 1 begins with a byte order mark (EF BB BF):
+// save the file as UTF-8 without it", the mark's bytes as found), and a line
+// holding a NUL byte, which UTF-16 has in every ASCII character ("line N
+// holds a NUL byte (a UTF-16 file? save it as UTF-8)"). Every reader of a
+// password line applies it, at a terminal too.
+base::Status checkLineEncoding(std::string_view line, std::size_t number);
 
 // The line of what read delivers that is numbered `number` (for the
 // message), as readLine describes it; none when read delivers nothing at

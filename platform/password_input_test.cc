@@ -44,7 +44,9 @@ TEST(FirstLine, WithoutItsLineEnd) {
       {{"a\rb\r\r\n"}, "a\rb\r"},  // one carriage return only, and only before the feed
       {{"first\nsecond\n"}, "first"},
       {{"sp", "lit\r", "\nrest"}, "split"},  // the carriage return came in the chunk before the feed
-      {{std::string(" \t x \xff\0y\n", 9)}, std::string(" \t x \xff\0y", 8)},
+      {{" \t x \xff\x01y\n"}, " \t x \xff\x01y"},
+      {{"\xef\xbbpw\n"}, "\xef\xbbpw"},                        // part of a byte order mark is a password's
+      {{"p\xef\xbb\xbf\xff\xfe\n"}, "p\xef\xbb\xbf\xff\xfe"},  // the marks' bytes after the start
       {{std::string(1000, 'p') + "\n"}, std::string(1000, 'p')},
   };
   for (const Case& c : cases) {
@@ -146,6 +148,47 @@ TEST(LineReader, NumbersTheLinesAndSaysWhatWasReadPastOne) {
   const base::Result<std::optional<Line>> tooLong = readLineFrom(std::ref(second), 2);
   ASSERT_FALSE(tooLong.ok());
   EXPECT_EQ(tooLong.error().message, "line 2 is longer than 65536 bytes");
+}
+
+TEST(FirstLine, AFileThatIsNotUtf8IsRefused) {
+  const std::string utf8Mark = "line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it";
+  const std::string nul = "line 1 holds a NUL byte (a UTF-16 file? save it as UTF-8)";
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"\xef\xbb\xbfpw\r\n"}, utf8Mark},
+      {{"\xef", "\xbb", "\xbf", "pw\n"}, utf8Mark},  // as a pipe's reader takes it, a byte at a time
+      {{"\xef\xbb\xbf\n"}, utf8Mark},                // the mark alone is not an empty line
+      {{"\xef\xbb\xbf"}, utf8Mark},
+      // UTF-16, little-endian and big-endian: the mark comes before the NULs.
+      {{std::string("\xff\xfep\0w\0\r\0\n\0", 10)},
+       "line 1 begins with a byte order mark (FF FE): save the file as UTF-8 without it"},
+      {{std::string("\xfe\xff\0p\0w\0\r\0\n", 10)},
+       "line 1 begins with a byte order mark (FE FF): save the file as UTF-8 without it"},
+      {{std::string("p\0w\0\r\0\n\0", 8)}, nul},  // UTF-16 without a mark
+      {{std::string("pw\0", 3)}, nul},
+      {{std::string("\0\n", 2)}, nul},
+  };
+  for (const Case& c : cases) {
+    Chunks chunks{c.chunks};
+    const base::Result<base::Secret> line = readFirstLine(std::ref(chunks));
+    ASSERT_FALSE(line.ok()) << testing::PrintToString(c.chunks);
+    EXPECT_EQ(line.error().message, c.error) << testing::PrintToString(c.chunks);
+  }
+}
+
+TEST(LineReader, ANulIsRefusedInEveryLineAMarkOnlyAtTheStartOfTheFirst) {
+  Chunks nul{{std::string("a\0b\n", 4)}};
+  const base::Result<std::optional<Line>> refused = readLineFrom(std::ref(nul), 7);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "line 7 holds a NUL byte (a UTF-16 file? save it as UTF-8)");
+
+  Chunks mark{{"\xef\xbb\xbfpw\n"}};
+  const base::Result<std::optional<Line>> second = readLineFrom(std::ref(mark), 2);
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ(base::view(second.value()->text), "\xef\xbb\xbfpw");
 }
 
 TEST(FirstLine, StopsReadingAtTheLineFeed) {

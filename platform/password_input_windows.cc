@@ -90,6 +90,7 @@ base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prom
   if (tooLong || line.size() > kMaxLineLength) {
     return base::Error{"line 1 is longer than " + std::to_string(kMaxLineLength) + " bytes"};
   }
+  if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
   return line;
 }
 
