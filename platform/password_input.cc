@@ -95,6 +95,17 @@ base::Result<base::Secret> readFirstLine(const ChunkReader& read) {
   return std::move(line.value()->text);
 }
 
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+                                                             const SeekBack& seekBack) {
+  base::Result<std::optional<Line>> line = readLineFrom(read, number);
+  if (!line.ok()) return line.error();
+  if (!line.value()) return std::optional<base::Secret>();
+  if (const std::size_t past = line.value()->readPast; past != 0) {
+    if (base::Status back = seekBack(past); !back.ok()) return back.error();
+  }
+  return std::optional<base::Secret>(std::move(line.value()->text));
+}
+
 base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {
   if (atTerminal()) return readTyped(prompt);
   base::Result<std::optional<base::Secret>> line = readLine();

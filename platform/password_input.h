@@ -51,8 +51,10 @@ class PasswordSource {
   // line, a carriage return right before it is dropped, and a last line
   // without a line feed counts. Fails with "line N is longer than 65536
   // bytes" (N counting the lines from 1) once that much is known, with
-  // checkLineEncoding's failures, or with "read /dev/stdin: " and the
-  // system's text.
+  // checkLineEncoding's failures, or with "read /dev/stdin: " or "seek
+  // /dev/stdin: " and the system's text; a line that could not be given
+  // back its read-ahead is not returned. A non-blocking standard input is
+  // waited for.
   virtual base::Result<std::optional<base::Secret>> readLine() = 0;
 };
 
@@ -85,6 +87,16 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
 // The first line of what read delivers, as readLine describes it; fails
 // with "standard input is empty" when read delivers nothing at all.
 base::Result<base::Secret> readFirstLine(const ChunkReader& read);
+
+// Moves the input back by the given number of bytes, or fails with the
+// system's error.
+using SeekBack = std::function<base::Status(std::size_t)>;
+
+// As readLineFrom, with the bytes read past the line given back through
+// seekBack: a read that lost its place fails, since the next line would
+// begin somewhere else, so the line is not returned.
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+                                                             const SeekBack& seekBack);
 
 class NativePasswordSource final : public PasswordSource {
  public:

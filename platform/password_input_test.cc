@@ -118,18 +118,20 @@ TEST(FirstLine, AnEndlessLineIsRefusedWithoutReadingOn) {
   EXPECT_LE(endless.largestAsk, 4096u);
 }
 
+// A file read ahead, and seeked back over what the line did not use.
+struct File {
+  std::string bytes;
+  std::size_t at = 0;
+  base::Result<std::size_t> operator()(std::span<char> buffer) {
+    const std::size_t count = std::min(buffer.size(), bytes.size() - at);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
+    at += count;
+    return count;
+  }
+};
+
 TEST(LineReader, NumbersTheLinesAndSaysWhatWasReadPastOne) {
-  // A file read ahead, and seeked back over what the line did not use.
-  struct File {
-    std::string bytes;
-    std::size_t at = 0;
-    base::Result<std::size_t> operator()(std::span<char> buffer) {
-      const std::size_t count = std::min(buffer.size(), bytes.size() - at);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
-      at += count;
-      return count;
-    }
-  } file{"one\ntwo\r\nthree"};
+  File file{"one\ntwo\r\nthree"};
   std::vector<std::string> lines;
   std::vector<std::size_t> past;
   for (std::size_t number = 1;; ++number) {
@@ -189,6 +191,34 @@ TEST(LineReader, ANulIsRefusedInEveryLineAMarkOnlyAtTheStartOfTheFirst) {
   const base::Result<std::optional<Line>> second = readLineFrom(std::ref(mark), 2);
   ASSERT_TRUE(second.ok()) << second.error().message;
   EXPECT_EQ(base::view(second.value()->text), "\xef\xbb\xbfpw");
+}
+
+TEST(LineReader, GivesBackWhatItReadPastALineOrFails) {
+  File file{"one\ntwo\r\nthree"};
+  std::vector<std::size_t> seeks;
+  const SeekBack seekBack = [&](std::size_t past) -> base::Status {
+    seeks.push_back(past);
+    file.at -= past;
+    return {};
+  };
+  std::vector<std::string> lines;
+  for (std::size_t number = 1;; ++number) {
+    const base::Result<std::optional<base::Secret>> line = readLineGivingBack(std::ref(file), number, seekBack);
+    ASSERT_TRUE(line.ok()) << line.error().message;
+    if (!line.value()) break;
+    lines.emplace_back(base::view(*line.value()));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  // Nothing to give back after the last line: a pipe cannot seek at all.
+  EXPECT_EQ(seeks, (std::vector<std::size_t>{10, 5}));
+
+  // A line whose reader could not go back is not given out: the next line
+  // would begin in the middle of another.
+  File stuck{"one\ntwo\n"};
+  const base::Result<std::optional<base::Secret>> lost = readLineGivingBack(
+      std::ref(stuck), 1, [](std::size_t) -> base::Status { return base::Error{"seek /dev/stdin: Illegal seek"}; });
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.error().message, "seek /dev/stdin: Illegal seek");
 }
 
 TEST(FirstLine, StopsReadingAtTheLineFeed) {
