@@ -18,7 +18,34 @@ base::Error tooLong(std::size_t number) {
   return base::Error{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) + " bytes"};
 }
 
+// What an editor may put at the start of a text file, and how the message
+// shows it.
+struct ByteOrderMark {
+  std::string_view bytes;
+  std::string_view shown;
+};
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xef\xbb\xbf", "EF BB BF"},  // UTF-8
+    {"\xff\xfe", "FF FE"},         // UTF-16, little-endian
+    {"\xfe\xff", "FE FF"},         // UTF-16, big-endian
+};
+
 }  // namespace
+
+base::Status checkLineEncoding(std::string_view line, std::size_t number) {
+  if (number == 1) {
+    for (const ByteOrderMark& mark : kByteOrderMarks) {
+      if (line.starts_with(mark.bytes)) {
+        return base::Error{"line 1 begins with a byte order mark (" + std::string(mark.shown) +
+                           "): save the file as UTF-8 without it"};
+      }
+    }
+  }
+  if (line.find('\0') != std::string_view::npos) {
+    return base::Error{"line " + std::to_string(number) + " holds a NUL byte (a UTF-16 file? save it as UTF-8)"};
+  }
+  return {};
+}
 
 base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::size_t number) {
   Line line;
@@ -57,6 +84,7 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
   if (!any) return std::optional<Line>();
   if (ended && !text.empty() && text.back() == '\r') text.pop_back();
   if (text.size() > kMaxLineLength) return tooLong(number);
+  if (base::Status encoded = checkLineEncoding(base::view(text), number); !encoded.ok()) return encoded.error();
   return std::optional<Line>(std::move(line));
 }
 
@@ -65,6 +93,17 @@ base::Result<base::Secret> readFirstLine(const ChunkReader& read) {
   if (!line.ok()) return line.error();
   if (!line.value()) return base::Error{"standard input is empty"};
   return std::move(line.value()->text);
+}
+
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+                                                             const SeekBack& seekBack) {
+  base::Result<std::optional<Line>> line = readLineFrom(read, number);
+  if (!line.ok()) return line.error();
+  if (!line.value()) return std::optional<base::Secret>();
+  if (const std::size_t past = line.value()->readPast; past != 0) {
+    if (base::Status back = seekBack(past); !back.ok()) return back.error();
+  }
+  return std::optional<base::Secret>(std::move(line.value()->text));
 }
 
 base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {

@@ -50,8 +50,11 @@ class PasswordSource {
   // The next line of standard input, or none at its end: a line feed ends a
   // line, a carriage return right before it is dropped, and a last line
   // without a line feed counts. Fails with "line N is longer than 65536
-  // bytes" (N counting the lines from 1) once that much is known, or with
-  // "read /dev/stdin: " and the system's text.
+  // bytes" (N counting the lines from 1) once that much is known, with
+  // checkLineEncoding's failures, or with "read /dev/stdin: " or "seek
+  // /dev/stdin: " and the system's text; a line that could not be given
+  // back its read-ahead is not returned. A non-blocking standard input is
+  // waited for.
   virtual base::Result<std::optional<base::Secret>> readLine() = 0;
 };
 
@@ -65,6 +68,14 @@ struct Line {
   std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
 };
 
+// Refuses a line that shows the input is not UTF-8 text: line 1 beginning
+// with a byte order mark ("line 1 begins with a byte order mark (EF BB BF):
+// save the file as UTF-8 without it", the mark's bytes as found), and a line
+// holding a NUL byte, which UTF-16 has in every ASCII character ("line N
+// holds a NUL byte (a UTF-16 file? save it as UTF-8)"). Every reader of a
+// password line applies it, at a terminal too.
+base::Status checkLineEncoding(std::string_view line, std::size_t number);
+
 // The line of what read delivers that is numbered `number` (for the
 // message), as readLine describes it; none when read delivers nothing at
 // all. Asks for at most kMaxLineLength + 2 bytes of the line, so a longer
@@ -76,6 +87,16 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
 // The first line of what read delivers, as readLine describes it; fails
 // with "standard input is empty" when read delivers nothing at all.
 base::Result<base::Secret> readFirstLine(const ChunkReader& read);
+
+// Moves the input back by the given number of bytes, or fails with the
+// system's error.
+using SeekBack = std::function<base::Status(std::size_t)>;
+
+// As readLineFrom, with the bytes read past the line given back through
+// seekBack: a read that lost its place fails, since the next line would
+// begin somewhere else, so the line is not returned.
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+                                                             const SeekBack& seekBack);
 
 class NativePasswordSource final : public PasswordSource {
  public:

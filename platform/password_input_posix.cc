@@ -1,6 +1,7 @@
 // Passwords on POSIX systems: typed at the terminal as OpenBSD's
 // readpassphrase(3) reads them, or the lines of a pipe or file.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/select.h>
 #include <sys/stat.h>
@@ -183,6 +184,16 @@ bool standardInputIsAFile() {
   return fstat(STDIN_FILENO, &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// Waits until a non-blocking standard input that had nothing has bytes or
+// its end.
+base::Status awaitInput() {
+  pollfd ready{STDIN_FILENO, POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) return posixError("poll /dev/stdin", errno);
+  }
+  return {};
+}
+
 }  // namespace
 
 bool NativePasswordSource::atTerminal() { return isatty(STDIN_FILENO) != 0; }
@@ -199,22 +210,25 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
   // A file is read ahead and seeked back; anything else a byte at a time,
   // so that no byte after the line is taken from standard input.
   const bool file = standardInputIsAFile();
-  base::Result<std::optional<Line>> line = readLineFrom(
+  base::Result<std::optional<base::Secret>> line = readLineGivingBack(
       [file](std::span<char> buffer) -> base::Result<std::size_t> {
         for (;;) {
           const ssize_t got = ::read(STDIN_FILENO, buffer.data(), file ? buffer.size() : 1);
           if (got >= 0) return static_cast<std::size_t>(got);
-          if (errno != EINTR) return posixError("read /dev/stdin", errno);
+          if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (base::Status ready = awaitInput(); !ready.ok()) return ready.error();
+          } else if (errno != EINTR) {
+            return posixError("read /dev/stdin", errno);
+          }
         }
       },
-      lines_ + 1);
-  if (!line.ok()) return line.error();
-  if (!line.value()) return std::optional<base::Secret>();
-  ++lines_;
-  if (const std::size_t past = line.value()->readPast; past != 0) {
-    (void)::lseek(STDIN_FILENO, -static_cast<off_t>(past), SEEK_CUR);
-  }
-  return std::optional<base::Secret>(std::move(line.value()->text));
+      lines_ + 1,
+      [](std::size_t past) -> base::Status {
+        if (::lseek(STDIN_FILENO, -static_cast<off_t>(past), SEEK_CUR) < 0) return posixError("seek /dev/stdin", errno);
+        return {};
+      });
+  if (line.ok() && line.value()) ++lines_;
+  return line;
 }
 
 }  // namespace platform

@@ -44,7 +44,9 @@ TEST(FirstLine, WithoutItsLineEnd) {
       {{"a\rb\r\r\n"}, "a\rb\r"},  // one carriage return only, and only before the feed
       {{"first\nsecond\n"}, "first"},
       {{"sp", "lit\r", "\nrest"}, "split"},  // the carriage return came in the chunk before the feed
-      {{std::string(" \t x \xff\0y\n", 9)}, std::string(" \t x \xff\0y", 8)},
+      {{" \t x \xff\x01y\n"}, " \t x \xff\x01y"},
+      {{"\xef\xbbpw\n"}, "\xef\xbbpw"},                        // part of a byte order mark is a password's
+      {{"p\xef\xbb\xbf\xff\xfe\n"}, "p\xef\xbb\xbf\xff\xfe"},  // the marks' bytes after the start
       {{std::string(1000, 'p') + "\n"}, std::string(1000, 'p')},
   };
   for (const Case& c : cases) {
@@ -116,18 +118,20 @@ TEST(FirstLine, AnEndlessLineIsRefusedWithoutReadingOn) {
   EXPECT_LE(endless.largestAsk, 4096u);
 }
 
+// A file read ahead, and seeked back over what the line did not use.
+struct File {
+  std::string bytes;
+  std::size_t at = 0;
+  base::Result<std::size_t> operator()(std::span<char> buffer) {
+    const std::size_t count = std::min(buffer.size(), bytes.size() - at);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
+    at += count;
+    return count;
+  }
+};
+
 TEST(LineReader, NumbersTheLinesAndSaysWhatWasReadPastOne) {
-  // A file read ahead, and seeked back over what the line did not use.
-  struct File {
-    std::string bytes;
-    std::size_t at = 0;
-    base::Result<std::size_t> operator()(std::span<char> buffer) {
-      const std::size_t count = std::min(buffer.size(), bytes.size() - at);
-      std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
-      at += count;
-      return count;
-    }
-  } file{"one\ntwo\r\nthree"};
+  File file{"one\ntwo\r\nthree"};
   std::vector<std::string> lines;
   std::vector<std::size_t> past;
   for (std::size_t number = 1;; ++number) {
@@ -146,6 +150,75 @@ TEST(LineReader, NumbersTheLinesAndSaysWhatWasReadPastOne) {
   const base::Result<std::optional<Line>> tooLong = readLineFrom(std::ref(second), 2);
   ASSERT_FALSE(tooLong.ok());
   EXPECT_EQ(tooLong.error().message, "line 2 is longer than 65536 bytes");
+}
+
+TEST(FirstLine, AFileThatIsNotUtf8IsRefused) {
+  const std::string utf8Mark = "line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it";
+  const std::string nul = "line 1 holds a NUL byte (a UTF-16 file? save it as UTF-8)";
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"\xef\xbb\xbfpw\r\n"}, utf8Mark},
+      {{"\xef", "\xbb", "\xbf", "pw\n"}, utf8Mark},  // as a pipe's reader takes it, a byte at a time
+      {{"\xef\xbb\xbf\n"}, utf8Mark},                // the mark alone is not an empty line
+      {{"\xef\xbb\xbf"}, utf8Mark},
+      // UTF-16, little-endian and big-endian: the mark comes before the NULs.
+      {{std::string("\xff\xfep\0w\0\r\0\n\0", 10)},
+       "line 1 begins with a byte order mark (FF FE): save the file as UTF-8 without it"},
+      {{std::string("\xfe\xff\0p\0w\0\r\0\n", 10)},
+       "line 1 begins with a byte order mark (FE FF): save the file as UTF-8 without it"},
+      {{std::string("p\0w\0\r\0\n\0", 8)}, nul},  // UTF-16 without a mark
+      {{std::string("pw\0", 3)}, nul},
+      {{std::string("\0\n", 2)}, nul},
+  };
+  for (const Case& c : cases) {
+    Chunks chunks{c.chunks};
+    const base::Result<base::Secret> line = readFirstLine(std::ref(chunks));
+    ASSERT_FALSE(line.ok()) << testing::PrintToString(c.chunks);
+    EXPECT_EQ(line.error().message, c.error) << testing::PrintToString(c.chunks);
+  }
+}
+
+TEST(LineReader, ANulIsRefusedInEveryLineAMarkOnlyAtTheStartOfTheFirst) {
+  Chunks nul{{std::string("a\0b\n", 4)}};
+  const base::Result<std::optional<Line>> refused = readLineFrom(std::ref(nul), 7);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message, "line 7 holds a NUL byte (a UTF-16 file? save it as UTF-8)");
+
+  Chunks mark{{"\xef\xbb\xbfpw\n"}};
+  const base::Result<std::optional<Line>> second = readLineFrom(std::ref(mark), 2);
+  ASSERT_TRUE(second.ok()) << second.error().message;
+  EXPECT_EQ(base::view(second.value()->text), "\xef\xbb\xbfpw");
+}
+
+TEST(LineReader, GivesBackWhatItReadPastALineOrFails) {
+  File file{"one\ntwo\r\nthree"};
+  std::vector<std::size_t> seeks;
+  const SeekBack seekBack = [&](std::size_t past) -> base::Status {
+    seeks.push_back(past);
+    file.at -= past;
+    return {};
+  };
+  std::vector<std::string> lines;
+  for (std::size_t number = 1;; ++number) {
+    const base::Result<std::optional<base::Secret>> line = readLineGivingBack(std::ref(file), number, seekBack);
+    ASSERT_TRUE(line.ok()) << line.error().message;
+    if (!line.value()) break;
+    lines.emplace_back(base::view(*line.value()));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  // Nothing to give back after the last line: a pipe cannot seek at all.
+  EXPECT_EQ(seeks, (std::vector<std::size_t>{10, 5}));
+
+  // A line whose reader could not go back is not given out: the next line
+  // would begin in the middle of another.
+  File stuck{"one\ntwo\n"};
+  const base::Result<std::optional<base::Secret>> lost = readLineGivingBack(
+      std::ref(stuck), 1, [](std::size_t) -> base::Status { return base::Error{"seek /dev/stdin: Illegal seek"}; });
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.error().message, "seek /dev/stdin: Illegal seek");
 }
 
 TEST(FirstLine, StopsReadingAtTheLineFeed) {

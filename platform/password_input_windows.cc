@@ -90,6 +90,7 @@ base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prom
   if (tooLong || line.size() > kMaxLineLength) {
     return base::Error{"line 1 is longer than " + std::to_string(kMaxLineLength) + " bytes"};
   }
+  if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
   return line;
 }
 
@@ -98,7 +99,7 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
   // A file is read ahead and its pointer set back; anything else a byte at
   // a time, so that no byte after the line is taken from standard input.
   const bool file = GetFileType(input) == FILE_TYPE_DISK;
-  base::Result<std::optional<Line>> line = readLineFrom(
+  base::Result<std::optional<base::Secret>> line = readLineGivingBack(
       [input, file](std::span<char> buffer) -> base::Result<std::size_t> {
         DWORD got = 0;
         const DWORD ask = file ? static_cast<DWORD>(buffer.size()) : 1;
@@ -108,16 +109,16 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
         if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
         return windowsError("read /dev/stdin", error);
       },
-      lines_ + 1);
-  if (!line.ok()) return line.error();
-  if (!line.value()) return std::optional<base::Secret>();
-  ++lines_;
-  if (const std::size_t past = line.value()->readPast; past != 0) {
-    LARGE_INTEGER back;
-    back.QuadPart = -static_cast<LONGLONG>(past);
-    SetFilePointerEx(input, back, nullptr, FILE_CURRENT);
-  }
-  return std::optional<base::Secret>(std::move(line.value()->text));
+      lines_ + 1,
+      [input](std::size_t past) -> base::Status {
+        LARGE_INTEGER back;
+        back.QuadPart = -static_cast<LONGLONG>(past);
+        if (!SetFilePointerEx(input, back, nullptr, FILE_CURRENT))
+          return windowsError("seek /dev/stdin", GetLastError());
+        return {};
+      });
+  if (line.ok() && line.value()) ++lines_;
+  return line;
 }
 
 }  // namespace platform

@@ -17,7 +17,10 @@ namespace platform {
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   constexpr std::size_t kMostPerCall = 256;
   const std::size_t piece = std::min(buffer.size(), kMostPerCall);
-  if (getentropy(buffer.data(), piece) != 0) return posixError("getentropy", errno);
+  // A call that a signal interrupted is asked again, as getrandom's is.
+  while (getentropy(buffer.data(), piece) != 0) {
+    if (errno != EINTR) return posixError("getentropy", errno);
+  }
   return piece;
 }
 

@@ -1,6 +1,7 @@
 // Faults that a Linux test can inject into the process itself: a random
-// source that fails, a write that fails after the first entry or inside it,
-// memory that runs out, and a run that goes on for hours.
+// source that fails, a seek back on standard input that fails, a write that
+// fails after the first entry or inside it, memory that runs out, and a run
+// that goes on for hours.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
@@ -53,17 +54,27 @@ constexpr std::uint32_t kAuditArch = AUDIT_ARCH_S390X;
 constexpr std::uint32_t kAuditArch = 0;
 #endif
 
-// A seccomp filter under which getrandom(2) fails with EPERM and every other
+// Where the low half of a system call's 64-bit argument lies.
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr std::uint32_t kLowHalf = 4;
+#else
+constexpr std::uint32_t kLowHalf = 0;
+#endif
+
+// A seccomp filter under which one system call fails with `error`, only on
+// `descriptor` (its first argument) when one is given, and every other
 // system call goes through.
-void failGetrandom() {
+void failSystemCall(long number, int error, int descriptor = -1) {
+  const auto onAnyDescriptor = static_cast<std::uint8_t>(descriptor < 0 ? 1 : 0);
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 0, 4),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
-      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(number), 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args) + kLowHalf),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(descriptor), 1, onAnyDescriptor),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)),
   };
   sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
@@ -71,11 +82,19 @@ void failGetrandom() {
   }
 }
 
-TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
-  if (kAuditArch == 0) GTEST_SKIP() << "no seccomp filter for this processor's system calls";
+void failGetrandom() { failSystemCall(SYS_getrandom, EPERM); }
+
+// Why a test of a seccomp filter cannot run here; empty when it can.
+std::string withoutSeccomp() {
+  if (kAuditArch == 0) return "no seccomp filter for this processor's system calls";
   if (underEmulation()) {
-    GTEST_SKIP() << "qemu's user-mode emulation refuses seccomp filters, which would act on its own system calls";
+    return "qemu's user-mode emulation refuses seccomp filters, which would act on its own system calls";
   }
+  return "";
+}
+
+TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
+  if (const std::string why = withoutSeccomp(); !why.empty()) GTEST_SKIP() << why;
   const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");
@@ -88,6 +107,40 @@ TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   EXPECT_EQ(bcrypt.status, 1);
   EXPECT_EQ(bcrypt.out, "");
   test::expectFatalLine(bcrypt.err, "Couldn't hash password: " + source + ": Operation not permitted");
+}
+
+TEST(EndToEndLinux, ASeekBackThatFailsEndsTheRunAtItsLine) {
+  if (const std::string why = withoutSeccomp(); !why.empty()) GTEST_SKIP() << why;
+  // The first line fills the first read of the file exactly, so that only
+  // the second one has bytes to give back.
+  const std::string first(4095, 'a');
+  char path[] = "/tmp/qpg-e2e-XXXXXX";
+  const int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  const std::string bytes = first + "\ntwo\nthree\n";
+  ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  const auto fromFileAt = [file](off_t offset) {
+    return [file, offset] {
+      lseek(file, offset, SEEK_SET);
+      dup2(file, STDIN_FILENO);
+      failSystemCall(SYS_lseek, ESPIPE, STDIN_FILENO);
+    };
+  };
+
+  const ProcessResult generator = runSiblingWith("quorvel-password-generator", {"qpg", "-stdin"}, 20, fromFileAt(0));
+  EXPECT_EQ(generator.status, 1);
+  test::expectFatalLine(generator.err, "Couldn't read password: seek /dev/stdin: Illegal seek");
+  const std::vector<std::string> entries = test::lines(generator.out);
+  ASSERT_EQ(entries.size(), 1u) << generator.out;
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), first);
+
+  // The verifier's line "two", a bare entry that is its password, with
+  // "three" read past it.
+  const ProcessResult verifier = runSiblingWith("quorvel-password-verifier", {"qpv", R"("two")"}, 20, fromFileAt(4096));
+  EXPECT_EQ(verifier.status, 2);
+  EXPECT_EQ(verifier.err, "Couldn't read password: seek /dev/stdin: Illegal seek\n");
+  close(file);
 }
 
 // A file of the test's own for the program's standard output, holding
@@ -617,6 +670,51 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 200085u) << "the whole entry, once read";
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
+}
+
+TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;
+  };
+  const Case cases[] = {
+      {"quorvel-password-generator", {"qpg", "-stdin"}, "one\ntwo\n"},
+      {"quorvel-password-verifier", {"qpv", R"("two")"}, "two\n"},
+  };
+  for (const Case& c : cases) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    const int reader = ends[0];
+    const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
+      dup2(reader, STDIN_FILENO);
+      fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+    });
+    close(reader);
+    // Nothing is written until the program sleeps, waiting, or has ended,
+    // or has spent a second of processor time trying again and again.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    ProcessStat stat = processStat(program.pid);
+    for (; stat.state != 'S' && stat.state != 'Z' && stat.cpuSeconds < 1 && std::chrono::steady_clock::now() < deadline;
+         stat = processStat(program.pid)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool written = write(ends[1], c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
+    close(ends[1]);
+    const ProcessResult r = finishProgram(program, 60);
+    EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
+    EXPECT_TRUE(written) << c.program;
+    EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
+    if (c.program == "quorvel-password-verifier") {
+      EXPECT_EQ(r.err, "Password matches\n");
+    } else {
+      EXPECT_EQ(r.err, "");
+      const std::vector<std::string> entries = test::lines(r.out);
+      ASSERT_EQ(entries.size(), 2u) << r.out;
+      test::checkPbkdf2Entry(test::parseLine(entries[0]), "one");
+      test::checkPbkdf2Entry(test::parseLine(entries[1]), "two");
+    }
+  }
 }
 
 TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {

@@ -105,6 +105,23 @@ TEST(StdinEndToEnd, ALongLineIsRefusedWithoutReadingPastWhatDecides) {
   EXPECT_EQ(verifier.err, "Couldn't read password: line 1 is longer than 65536 bytes\n");
 }
 
+TEST(StdinEndToEnd, AFileThatIsNotUtf8IsRefusedFromAFileOrAPipe) {
+  for (const test::MisencodedInput& c : test::misencodedInputs()) {
+    const ProcessResult piped = runProgramWithInput(kGenerator, kOptions, c.input);
+    const ProcessResult filed = SharedFile(c.input).run(kGenerator, kOptions);
+    for (const ProcessResult* r : {&piped, &filed}) {
+      EXPECT_EQ(r->status, 1) << testing::PrintToString(c.input);
+      test::expectFatalLine(r->err, c.message);
+      expectEntriesFor(r->out, c.before);
+    }
+    if (!c.before.empty()) continue;
+    // The verifier's password is the first line.
+    const ProcessResult verifier = runProgramWithInput(kVerifier, {"qpv", kPbkdf2Entry}, c.input);
+    EXPECT_EQ(verifier.status, 2) << testing::PrintToString(c.input);
+    EXPECT_EQ(verifier.err, c.message + "\n");
+  }
+}
+
 TEST(StdinEndToEnd, AReadErrorAndPasswordsOnTheCommandLine) {
   const ProcessResult directory =
       runSiblingWith(kGenerator, kOptions, 60, [] { dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO); });

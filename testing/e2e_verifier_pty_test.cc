@@ -269,6 +269,8 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
       {"p\xc3\xa4ss w\n", "p\xc3\xa4ss w\r\n", "Password: \r\nRetype password: \r\n", ""},
       {"pass\n", "pas\n", "Password: \r\nRetype password: \r\n", "Couldn't read password: the two passwords differ"},
       {"\n", "", "Password: \r\n", "Couldn't read password: the password is empty"},
+      {"\xef\xbb\xbfpass\n", "", "Password: \r\n",
+       "Couldn't read password: line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it"},
   };
   for (const Case& c : cases) {
     TerminalRun run(generator());

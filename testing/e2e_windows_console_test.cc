@@ -13,12 +13,13 @@
 namespace e2e {
 namespace {
 
-// Runs the program with this command line on a console, through the screen
-// reader; returns its exit status line and the screen, every cell row after
-// row, so that a line longer than a row runs on into the next.
-std::string onConsole(const std::u16string& commandLine) {
+// Runs the program, or the one beside it of that path, with this command
+// line on a console, through the screen reader; returns its exit status line
+// and the screen, every cell row after row, so that a line longer than a row
+// runs on into the next.
+std::string onConsole(const std::u16string& commandLine, const std::string& program = programPath()) {
   const std::u16string line = test::quoteArgument(test::utf16FromUtf8(siblingPath("console_screen.exe"))) + u" " +
-                              test::quoteArgument(test::utf16FromUtf8(programPath())) + u" " + commandLine;
+                              test::quoteArgument(test::utf16FromUtf8(program)) + u" " + commandLine;
   const ProcessResult r = runCommandLine(line, StandardOutput::kPipe, 60, "console_screen.exe", true);
   EXPECT_EQ(r.status, 0) << "the screen reader failed";
   return r.out;
@@ -66,6 +67,20 @@ TEST(EndToEndWindowsConsole, StdinAsksTwiceWithEchoOff) {
     EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
     EXPECT_EQ(screen.find("pw"), std::string::npos) << "echoed: " << screen;
   }
+}
+
+// The verifier's answer typed at the console follows the rule of every
+// password line: one that begins with a byte order mark is refused.
+TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
+  SetEnvironmentVariableW(L"QPG_TYPED", L"\uFEFFpw");
+  const std::string screen =
+      onConsole(u"qpv " + test::quoteArgument(u"\"pw\""), siblingPath("quorvel-password-verifier.exe"));
+  SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
+  EXPECT_EQ(screen.rfind("status 2\n", 0), 0u) << screen;
+  EXPECT_NE(screen.find("Couldn't read password: line 1 begins with a byte order mark (EF BB BF): save the file as "
+                        "UTF-8 without it"),
+            std::string::npos)
+      << screen;
 }
 
 }  // namespace

@@ -37,5 +37,19 @@ TEST(EndToEndWindowsStdin, FailuresEndTheRunAtTheirLine) {
   }
 }
 
+TEST(EndToEndWindowsStdin, AFileThatIsNotUtf8IsRefused) {
+  for (const test::MisencodedInput& c : test::misencodedInputs()) {
+    const ProcessResult r = runProgramWithInput("quorvel-password-generator", kOptions, c.input);
+    EXPECT_EQ(r.status, 1) << testing::PrintToString(c.input);
+    test::expectFatalLine(r.err, c.message);
+    test::checkPbkdf2ClientEntries(r.out, "u", c.before, 1000, 20, 12);
+    if (!c.before.empty()) continue;
+    // The verifier's password is the first line.
+    const ProcessResult verifier = runProgramWithInput("quorvel-password-verifier", {"qpv", R"("one")"}, c.input);
+    EXPECT_EQ(verifier.status, 2) << testing::PrintToString(c.input);
+    EXPECT_EQ(verifier.err, c.message + "\n");
+  }
+}
+
 }  // namespace
 }  // namespace e2e

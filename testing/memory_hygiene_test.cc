@@ -191,4 +191,29 @@ TEST_P(PasswordCopies, AreWipedBeforeTheirStackFramesGo) {
 INSTANTIATE_TEST_SUITE_P(Table, PasswordCopies, testing::ValuesIn(copyCases()),
                          [](const testing::TestParamInfo<CopyCase>& info) { return info.param.name; });
 
+// How many bytes of a line's buffer beyond its size still hold what the
+// input had at their place. They are read although libc++'s vector marks
+// them for AddressSanitizer as not to be read: a copy there is just what
+// this looks for.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("address")))
+#endif
+std::size_t
+leftOfTheInput(const base::Secret& line, std::string_view input) {
+  std::size_t left = 0;
+  for (std::size_t at = line.size(); at < line.capacity() && at < input.size(); ++at) {
+    if (line.data()[at] == input[at]) ++left;
+  }
+  return left;
+}
+
+TEST(LineBuffer, KeepsNoByteOfTheNextLineBeyondItsSize) {
+  // The whole input comes in one chunk, into the line's own buffer.
+  const base::Result<base::Secret> line = platform::readFirstLine(readerOf(kInputWithMore));
+  ASSERT_TRUE(line.ok()) << line.error().message;
+  ASSERT_EQ(base::view(line.value()), kPassword);
+  ASSERT_GE(line.value().capacity(), kInputWithMore.size()) << "the next line never came into this buffer";
+  EXPECT_EQ(leftOfTheInput(line.value(), kInputWithMore), 0u);
+}
+
 }  // namespace

@@ -46,6 +46,38 @@ inline void expectFatalLine(const std::string& text, const std::string& message)
   EXPECT_EQ(text.substr(std::min(kStampShape.size(), text.size())), message + "\n");
 }
 
+// ASCII text as the bytes of UTF-16 in either byte order, as some Windows
+// editors and shells save a file.
+inline std::string utf16Bytes(std::string_view ascii, bool bigEndian) {
+  std::string bytes;
+  for (const char c : ascii) {
+    bytes += bigEndian ? '\0' : c;
+    bytes += bigEndian ? c : '\0';
+  }
+  return bytes;
+}
+
+// A password file that is not UTF-8, and how -stdin refuses it.
+struct MisencodedInput {
+  std::string input;
+  std::vector<std::string> before;  // the passwords whose entries come first
+  std::string message;
+};
+
+inline std::vector<MisencodedInput> misencodedInputs() {
+  const std::string mark = "Couldn't read password: line 1 begins with a byte order mark (";
+  const std::string markEnd = "): save the file as UTF-8 without it";
+  const std::string nul = " holds a NUL byte (a UTF-16 file? save it as UTF-8)";
+  return {
+      // As Notepad can save it, and as Windows PowerShell 5.1's > writes two lines.
+      {"\xef\xbb\xbfone\r\ntwo\r\n", {}, mark + "EF BB BF" + markEnd},
+      {"\xff\xfe" + utf16Bytes("one\r\ntwo\r\n", false), {}, mark + "FF FE" + markEnd},
+      {"\xfe\xff" + utf16Bytes("one\r\ntwo\r\n", true), {}, mark + "FE FF" + markEnd},
+      {utf16Bytes("one\r\ntwo\r\n", false), {}, "Couldn't read password: line 1" + nul},
+      {"one\r\n" + utf16Bytes("two", false) + "\r\nthree\r\n", {"one"}, "Couldn't read password: line 2" + nul},
+  };
+}
+
 inline std::string bytesFromHex(std::string_view hex) {
   std::string bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
