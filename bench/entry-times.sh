@@ -2,7 +2,7 @@
 # Times the built generator making one entry at the settings of the README's
 # parameter table, and the verifier checking it, which does the same work:
 #   bench/entry-times.sh [RUNS]        (default RUNS: 9)
-# prints the processor (lscpu's model name) and, for each setting, the
+# prints the processor (its model name, family and model) and, for each setting, the
 # median wall time of RUNS runs in milliseconds. Builds build/program first,
 # as ./run.sh does, when it is not there; QPG_PROGRAM_BUILD names another
 # build folder.
@@ -33,10 +33,11 @@ median_ms() {
 
 check() { printf 'correct horse\n' | "$verifier" "$1" 2>/dev/null; }
 
-cpu() { lscpu | sed -n "s/^$1: *//p"; }
+# (what lscpu names, from /proc/cpuinfo, which a chroot without /sys has too)
+cpu() { sed -n "s/^$1[[:space:]]*: //p" /proc/cpuinfo | sed -n 1p; }
 sha=
 grep -qw sha_ni /proc/cpuinfo && sha=", with the SHA extensions"
-echo "Processor: $(cpu 'Model name'), family $(cpu 'CPU family'), model $(cpu Model)$sha"
+echo "Processor: $(cpu 'model name'), family $(cpu 'cpu family'), model $(cpu model)$sha"
 echo "| Setting | Make an entry (ms) | Check a password (ms) |"
 echo "|---|---|---|"
 for setting in "-iterations 4096" "-iterations 100000" "-iterations 600000" "-hash bcrypt -cost 10" "-hash bcrypt -cost 12"; do
