@@ -56,6 +56,8 @@ while IFS= read -r line; do
       paragraph=$(awk -v head="     $option" '
         $0 == head { on = 1; next } index($0, head "  ") == 1 { on = 1 } on && /^ *$/ { exit } on { print }' <<<"$text")
       [ -n "$paragraph" ] || fail "no paragraph for $option"
+      # (one line: mandoc breaks a paragraph longer than its width anywhere)
+      paragraph=$(tr -s '\n\t ' '   ' <<<"$paragraph")
       if [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
         grep -q "The default is ${BASH_REMATCH[1]}\." <<<"$paragraph" || fail "$option: no default ${BASH_REMATCH[1]}"
       else
