@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the manual page: mandoc and groff find nothing to warn about, man
-# renders it quietly, with a readable header and footer, and it describes exactly the options of the program's
-# help, with the same placeholders and defaults; OPTIONS is how many options
-# that help lists.
+# renders it quietly, with a readable header and footer, and it describes
+# exactly the options of the program's help, with the same placeholders and
+# defaults; OPTIONS is how many options that help lists.
 #   man_page_test.sh PAGE PROGRAM OPTIONS
 set -euo pipefail
 page=$1
@@ -17,26 +17,25 @@ warnings=$(groff -ww -mdoc -Tutf8 -z "$page" 2>&1)
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1 >/dev/null)
 [ -z "$rendered" ] || fail "man -l: $rendered"
 
-# At 80 columns the header and the footer keep their parts apart, whole: the
-# page's title (the program's name in capitals) and section, the volume, this
-# project's name and the page's date. man (groff) and mandoc lay them out in
-# their own ways, and groff's change between releases.
+# The header and the footer keep their parts apart, whole: the page's title
+# (the program's name in capitals) and section and the volume a user expects
+# of a command, in the header at 90 columns (at 80 the two long titles and
+# the volume do not fit, and each renderer shortens something); this
+# project's name and the page's date in the footer at 80. man (groff) and
+# mandoc lay them out in their own ways, and groff's change between releases:
+# groff 1.22 (Debian 12) puts "BSD" before the volume of every mdoc page.
 title=$(basename "$program" .exe | tr a-z- A-Z-)'\(1\)'
+volume='(BSD )?General Commands Manual'
 date=$(sed -n 's/^\.Dd //p' "$page")
 project=quorvel-password-generator
-# check RENDERER LINES HEADER FOOTER: the first line matches HEADER and the
-# last FOOTER (extended regular expressions, anchored).
-check() {
-  local header footer
-  header=$(sed -n 1p <<<"$2")
-  footer=$(sed -n '$p' <<<"$2")
-  [[ $header =~ ^$3$ ]] || fail "$1: the header reads '$header'"
-  [[ $footer =~ ^$4$ ]] || fail "$1: the footer reads '$footer'"
-}
-check man "$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx)" \
-  "$title {2,}Local Manual {2,}$title" "$project {2,}$date {2,}($project|$title)"
-check mandoc "$(mandoc -Tutf8 "$page" | col -bx)" \
-  "$title {2,}General Commands Manual \(local\)" "$project {2,}$date {2,}$project"
+# check WHAT TEXT PATTERN: TEXT matches PATTERN (an extended regular
+# expression, anchored).
+check() { [[ $2 =~ ^$3$ ]] || fail "$1 reads '$2'"; }
+check "man's header" "$(MANWIDTH=90 man -l "$page" 2>/dev/null | col -bx | sed -n 1p)" "$title +$volume +$title"
+check "man's footer" "$(MANWIDTH=80 man -l "$page" 2>/dev/null | col -bx | sed -n '$p')" \
+  "$project {2,}$date {2,}($project|$title)"
+check "mandoc's header" "$(mandoc -Tutf8 -O width=90 "$page" | col -bx | sed -n 1p)" "$title +General Commands Manual +$title"
+check "mandoc's footer" "$(mandoc -Tutf8 "$page" | col -bx | sed -n '$p')" "$project {2,}$date {2,}$project"
 
 # The option list as the program prints it: "  -name placeholder", then
 # "    <tab>usage (default value)".
@@ -57,6 +56,8 @@ while IFS= read -r line; do
       paragraph=$(awk -v head="     $option" '
         $0 == head { on = 1; next } index($0, head "  ") == 1 { on = 1 } on && /^ *$/ { exit } on { print }' <<<"$text")
       [ -n "$paragraph" ] || fail "no paragraph for $option"
+      # (one line: mandoc breaks a paragraph longer than its width anywhere)
+      paragraph=$(tr -s '\n\t ' '   ' <<<"$paragraph")
       if [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
         grep -q "The default is ${BASH_REMATCH[1]}\." <<<"$paragraph" || fail "$option: no default ${BASH_REMATCH[1]}"
       else

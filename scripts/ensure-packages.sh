@@ -110,6 +110,16 @@ ensure_available_packages() {
   [ ${#wanted[@]} -eq 0 ] || ensure_packages "${wanted[@]}"
 }
 
+# Installs the compiler-rt of the clang at CLANG (the sanitizers' runtimes
+# and libFuzzer), which apt leaves out with --no-install-recommends.
+# Releases before the split of compiler-rt keep it in libclang-common.
+ensure_clang_runtime() {
+  local major
+  major=$("$1" -dumpversion | cut -d. -f1)
+  ensure_available_packages "libclang-rt-$major-dev"
+  is_installed "libclang-rt-$major-dev" || ensure_packages "libclang-common-$major-dev"
+}
+
 # Makes apt-get source find the package: adds source entries for the archive
 # this machine installs from (so that the source matches its binaries), next
 # to each entry file and never over another, and updates apt's lists.

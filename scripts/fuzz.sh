@@ -17,11 +17,7 @@ if [ -z "$clang" ]; then
   clang=clang++
 fi
 clang=$(command -v "$clang")
-clang_major=$("$clang" -dumpversion | cut -d. -f1)
-# Releases before the split of compiler-rt keep it in libclang-common.
-runtime="libclang-rt-$clang_major-dev"
-ensure_available_packages "$runtime"
-is_installed "$runtime" || ensure_packages "libclang-common-$clang_major-dev"
+ensure_clang_runtime "$clang"
 seconds=${1:-60}
 
 build="$root/build/fuzz"

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
 # Builds the release archives of the source tree, byte for byte reproducibly:
 #   scripts/make-archives.sh [OUT]      (default OUT: build/archives)
-# gives OUT/quorvel-password-generator-VERSION-linux-x86_64.tar.gz (static
-# programs, manual pages, bash completion), ...-windows-x86_64.zip (the .exe
-# files, text in Windows line endings) and SHA256SUMS. Each archive carries
-# README (the Windows one its own short README.txt), LICENSE and the notice
-# of nettle, which is linked into the programs.
+# gives OUT/quorvel-password-generator-VERSION-linux-x86_64.tar.gz and
+# ...-linux-aarch64.tar.gz (static programs, manual pages, bash completion,
+# and a README.md on installing them), ...-windows-x86_64.zip (the .exe
+# files, a README.txt for Windows, the manual pages rendered as text, all
+# text in Windows line endings) and SHA256SUMS. Each archive carries
+# LICENSE and the notice of nettle, which is linked into the programs.
 # Times come from SOURCE_DATE_EPOCH, by default the last commit's.
 # The Windows build reuses the cross-built nettle of scripts/build-windows.sh
 # (or the prefix in QPG_WINDOWS_NETTLE).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" zip g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+ensure_packages "${BUILD_PACKAGES[@]}" zip g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mandoc bsdextrautils
 out=$(mkdir -p "${1:-$root/build/archives}" && cd "${1:-$root/build/archives}" && pwd)
 
 umask 022
@@ -59,7 +60,8 @@ linux_archive() {
   local top=$name-$version-linux-$arch
   build_and_stage "linux-$arch" "$@"
   mv "$out/stage/linux-$arch" "$out/stage/$top"
-  cp "$root/README.md" "$root/LICENSE" "$out/stage/$top/"
+  sed "s/@VERSION@/$version/g; s/@ARCH@/$arch/g" "$root/scripts/linux-archive-readme.md" >"$out/stage/$top/README.md"
+  cp "$root/LICENSE" "$out/stage/$top/"
   nettle_notice "$nettle_version" "$out/stage/$top/licenses/nettle"
   normalize "$out/stage/$top"
   tar -C "$out/stage" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" --format=gnu \
@@ -95,6 +97,9 @@ top=$name-$version-windows-x86_64
 mkdir -p "$out/stage/$top"
 cp "$out/stage/windows-x86_64/bin/"*.exe "$out/stage/$top/"
 cp "$root/scripts/windows-readme.txt" "$out/stage/$top/README.txt"
+for page in "$out/stage/windows-x86_64/share/man/man1/"*.1; do
+  mandoc -Tascii -O width=78 "$page" | col -bx >"$out/stage/$top/$(basename "$page" .1).txt"
+done
 cp "$root/LICENSE" "$out/stage/$top/LICENSE.txt"
 nettle_notice "$windows_nettle_version" "$out/stage/$top/licenses/nettle"
 find "$out/stage/$top" -type f ! -name '*.exe' -exec sed -i 's/\r*$/\r/' {} +

@@ -11,6 +11,7 @@ case "$preset" in
   sanitize) ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ;;
   sanitize-libcxx)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang libc++-dev libc++abi-dev googletest
+    ensure_clang_runtime clang++
     ;;
   *)
     echo "usage: $0 [sanitize|sanitize-libcxx]" >&2

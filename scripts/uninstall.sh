@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Removes exactly what scripts/install.sh installed: the files that
-# build/program/install_manifest.txt lists, then the folders that the
-# install made (build/program/install_folders.txt), where they are empty;
-# as root, or through sudo when a folder of them is not writable.
+# Removes exactly what scripts/install.sh installed, however many times it
+# ran: the files that build/program/install_files.txt lists, then the
+# folders that the installs made (build/program/install_folders.txt), where
+# they are empty; as root, or through sudo when a folder of them is not
+# writable.
 #   scripts/uninstall.sh
 # QPG_PROGRAM_BUILD names another build folder.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 build=${QPG_PROGRAM_BUILD:-$root/build/program}
-manifest=$build/install_manifest.txt
-if [ ! -f "$manifest" ]; then
-  echo "uninstall: nothing to remove: no $manifest (scripts/install.sh writes it)" >&2
+record=$build/install_files.txt
+# (an earlier install.sh kept its record of the files in CMake's manifest)
+[ -f "$record" ] || [ ! -f "$build/install_folders.txt" ] || record=$build/install_manifest.txt
+if [ ! -f "$record" ]; then
+  echo "uninstall: nothing to remove: no $record (scripts/install.sh writes it)" >&2
   exit 1
 fi
-mapfile -t files <"$manifest"
+mapfile -t files <"$record"
 folders=()
 [ ! -f "$build/install_folders.txt" ] || mapfile -t folders <"$build/install_folders.txt"
 
@@ -36,4 +39,4 @@ for folder in "${folders[@]}"; do
   [ -n "$folder" ] && [ -d "$folder" ] || continue
   "${run[@]}" rmdir --ignore-fail-on-non-empty -- "$folder"
 done
-rm -f "$manifest" "$build/install_folders.txt"
+rm -f "$record" "$build/install_folders.txt"
