@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 #include "group/client/json_writer.h"
 
 namespace group::client {
@@ -17,7 +18,9 @@ namespace group::client {
 struct Password {
   std::string Type;  // "pbkdf2" or "bcrypt"
   std::string Hash;  // the digest, "sha-256" for pbkdf2; empty for bcrypt
-  std::string Key;   // lowercase hex for pbkdf2; the bcrypt text for bcrypt
+  // Lowercase hex for pbkdf2; the bcrypt text for bcrypt; the password
+  // itself for a bare entry, and so a secret.
+  base::SecretString Key;
   std::string Salt;  // lowercase hex for pbkdf2; empty for bcrypt
   std::int64_t Iterations = 0;
 
