@@ -34,6 +34,9 @@ namespace {
 #define QPG_PASSWORD "hygiene-7c1e93b5-password-left-behind?"
 constexpr std::string_view kPassword = QPG_PASSWORD;
 constexpr std::u16string_view kPasswordUtf16 = u"" QPG_PASSWORD;
+// Short enough for a string to keep inside itself.
+#define QPG_SHORT_PASSWORD "hyg-4d2e9a71"
+constexpr std::string_view kShortPassword = QPG_SHORT_PASSWORD;
 // A command line with the password twice, once in quotes.
 constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \"" QPG_PASSWORD u"\"";
 
@@ -66,8 +69,9 @@ const group::client::Password& bcryptEntry() {
 
 struct CopyCase {
   std::string name;
-  std::function<void()> call;  // uses the password and lets every result go
-  std::string_view onStack;    // what must not be left on the stack
+  std::function<void()> call;             // uses the password and lets every result go
+  std::string_view onStack;               // what must not be left on the stack
+  std::string_view password = kPassword;  // what no freed block may hold
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
@@ -100,6 +104,33 @@ std::vector<CopyCase> copyCases() {
        kPassword},
       {"Utf16Conversion", [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); },
        kPassword},
+      // A bare entry is the password itself, decoded whether it then
+      // matches or the text around it is at fault.
+      {"BareEntry",
+       [] {
+         EXPECT_TRUE(group::client::decodeEntry("\"" QPG_PASSWORD "\"").value().password->Match(kPassword).value());
+       },
+       kPassword},
+      {"BareEntryBeforeASyntaxError",
+       [] {
+         EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD "\" x").error().message,
+                   "json: parse error at line 1, column 42: syntax error while parsing value - invalid literal");
+       },
+       kPassword},
+      {"BareEntryWithoutItsClosingQuote",
+       [] {
+         EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD).error().message,
+                   "json: parse error at line 1, column 40: syntax error while parsing value - invalid string: "
+                   "missing closing quote");
+       },
+       kPassword},
+      {"ShortBareEntryInAClientEntry",
+       [] {
+         group::client::ClientPattern client;
+         ASSERT_TRUE(client.UnmarshalJSON(R"({"username":"u","password":")" QPG_SHORT_PASSWORD R"("})").ok());
+         EXPECT_TRUE(client.Password->Match(kShortPassword).value());
+       },
+       kShortPassword, kShortPassword},
   };
 }
 
@@ -117,7 +148,7 @@ TEST_P(PasswordCopies, AreWipedBeforeTheirHeapBlocksAreFreed) {
   }
   ASSERT_GT(control.withMarker, 0);
 
-  const test::FreedBlocks seen = test::freedBlocksDuring(kPassword, GetParam().call);
+  const test::FreedBlocks seen = test::freedBlocksDuring(GetParam().password, GetParam().call);
   EXPECT_EQ(seen.withMarker, 0);
   EXPECT_EQ(seen.ofUnknownSize, 0);
 }
