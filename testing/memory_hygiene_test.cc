@@ -1,6 +1,7 @@
 // Every place that holds a copy of a password wipes it: the heap blocks it
 // frees and the stack frames it leaves hold no byte of it.
 #include <gtest/gtest.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +47,27 @@ constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \""
 // without zeros after it.
 const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
 
+// The second half of the key block XORed with HMAC's inner or outer pad:
+// the password's last bytes, then zeros, each XORed with the pad byte. The
+// half, since a later buffer of the same call may take the place of the
+// first.
+std::string padded(unsigned char pad) {
+  std::string half =
+      std::string(kPassword.substr(SHA256_BLOCK_SIZE / 2)) + std::string(SHA256_BLOCK_SIZE - kPassword.size(), '\0');
+  for (char& c : half) c = static_cast<char>(c ^ pad);
+  return half;
+}
+const std::string kInnerPad = padded(0x36);
+const std::string kOuterPad = padded(0x5c);
+
+// A PBKDF2 key with no block to derive: no frame that derives a block takes
+// the place of the key block and its pads, and all that keeps their bytes
+// off the stack is the wipe.
+void keyWithoutBlocks() {
+  const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
+}
+
 // Reads the input in chunks as large as the buffer.
 platform::ChunkReader readerOf(std::string_view input) {
   return [input](std::span<char> buffer) mutable -> base::Result<std::size_t> {
@@ -78,14 +100,9 @@ void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<CopyCase> copyCases() {
   return {
-      // With no block to derive, no later frame of the call takes the key
-      // block's place: all that keeps its bytes off the stack is the wipe.
-      {"Pbkdf2KeyBlock",
-       [] {
-         const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-         EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
-       },
-       kKeyBuffer},
+      {"Pbkdf2KeyBlock", keyWithoutBlocks, kKeyBuffer},
+      {"Pbkdf2InnerPad", keyWithoutBlocks, kInnerPad},
+      {"Pbkdf2OuterPad", keyWithoutBlocks, kOuterPad},
       {"BcryptMaker",
        [] {
          fakes::FakeSystem random;
