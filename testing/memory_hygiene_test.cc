@@ -60,6 +60,16 @@ std::string padded(unsigned char pad) {
 const std::string kInnerPad = padded(0x36);
 const std::string kOuterPad = padded(0x5c);
 
+// The SHA-256 digest of the password, which a bare entry is compared by.
+const std::string kPasswordDigest = [] {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, kPassword.size(), reinterpret_cast<const std::uint8_t*>(kPassword.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  return std::string(std::begin(digest), std::end(digest));
+}();
+
 // A PBKDF2 key with no block to derive: no frame that derives a block takes
 // the place of the key block and its pads, and all that keeps their bytes
 // off the stack is the wipe.
@@ -148,6 +158,12 @@ std::vector<CopyCase> copyCases() {
          EXPECT_TRUE(client.Password->Match(kShortPassword).value());
        },
        kShortPassword, kShortPassword},
+      {"BareEntryDigests",
+       [] {
+         const group::client::Password entry{"", "", QPG_PASSWORD, "", 0};
+         EXPECT_TRUE(entry.Match(kPassword).value());
+       },
+       kPasswordDigest},
   };
 }
 
