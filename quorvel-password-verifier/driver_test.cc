@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
              "Entry: json: member \"Type\" is not \"type\": member names are compared exactly, letter case "
              "included\n",
              false},
+        // Inside the password object, a client entry's member names are
+        // names it does not know, in any letter case.
+        Case{"ClientMemberInOtherLetterCaseInThePassword",
+             {R"({"username":"u","password":{"key":"pw","UserName":"x"}})"},
+             "pw",
+             0,
+             "Password matches\n"},
         Case{"BothKindsOfMembers",
              {R"({"username":"bob","password":"p","key":"p"})"},
              "p",
