@@ -146,6 +146,27 @@ INSTANTIATE_TEST_SUITE_P(
              "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
              "missing closing quote\n",
              false},
+        Case{"PasswordInTheEntrysPlace",
+             {"hunter2"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+             "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is "
+             "asked for at the terminal, or read from standard input\n",
+             false},
+        // An invalid literal where JSON has begun: the entry's own fault.
+        Case{"InvalidLiteralInAnEntry",
+             {R"({"key":hunter2})"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid literal\n",
+             false},
+        Case{"InvalidLiteralAfterAnEntry",
+             {R"("hunter2" x)"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 11: syntax error while parsing value - invalid literal\n",
+             false},
         Case{"NoEntry", {}, "", 2, "Usage: qpv [-user username] entry\n" + std::string(kOptionList), false},
         Case{"TwoEntries",
              {"-user", "bob", kPbkdf2Entry, kPbkdf2Entry},

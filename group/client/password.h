@@ -104,6 +104,11 @@ struct Entry {
 // without being it. Other members are ignored. No message quotes the text.
 base::Result<Entry> decodeEntry(std::string_view text);
 
+// As decodeEntry; on a failure notJson also tells whether the text is not
+// JSON at all: its first token begins no JSON value, as a password given in
+// an entry's place mostly does ("hunter2", not "123456" or "nullable").
+base::Result<Entry> decodeEntry(std::string_view text, bool& notJson);
+
 // Each record's JSON text, appended to a writer. A Password is written by
 // inserting the text of its MarshalJSON; a failure leaves a message saying
 // why and no usable text.

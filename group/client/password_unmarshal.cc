@@ -84,8 +84,9 @@ class EntryReader : public nlohmann::json_sax<Json> {
   EntryReader(std::string_view text, std::span<const std::size_t> strings, EntryKind expected)
       : text_(text), strings_(strings), expected_(expected) {}
 
-  Entry entry;        // what was read
-  std::string error;  // set when reading stopped at a fault
+  Entry entry;           // what was read
+  std::string error;     // set when reading stopped at a fault
+  bool notJson = false;  // the fault is in the text's first token, which begins no JSON value
 
   bool null() override { return scalar("null"); }
   bool boolean(bool) override { return scalar("a boolean"); }
@@ -201,8 +202,15 @@ class EntryReader : public nlohmann::json_sax<Json> {
     if (!error.empty()) return false;
     const std::string place = where(text_, position);
     // 406: a number too large for a double, which the parser quotes.
-    error = fault.id == 406 ? "json: number too large at " + place
-                            : "json: parse error at " + place + ": " + describeSyntaxError(fault.what());
+    if (fault.id == 406) {
+      error = "json: number too large at " + place;
+      return false;
+    }
+    const std::string what = describeSyntaxError(fault.what());
+    error = "json: parse error at " + place + ": " + what;
+    // Before a string, no value could have been read: any other one ends
+    // the reading or opens an object, whose members begin with strings.
+    notJson = next_ == 0 && what == "syntax error while parsing value - invalid literal";
     return false;
   }
 
@@ -328,8 +336,10 @@ class EntryReader : public nlohmann::json_sax<Json> {
   std::string firstClientMember_, firstPasswordMember_;
 };
 
-// Decodes text, expecting either kind or the one given.
-base::Result<Entry> decode(std::string_view text, EntryKind expected) {
+// Decodes text, expecting either kind or the one given, and on a failure
+// tells in notJson, when given, what decodeEntry says of it.
+base::Result<Entry> decode(std::string_view text, EntryKind expected, bool* notJson = nullptr) {
+  if (notJson != nullptr) *notJson = false;
   // Said here rather than in the parser's words, which differ from one of
   // its releases to the next for exactly this case.
   if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
@@ -340,6 +350,7 @@ base::Result<Entry> decode(std::string_view text, EntryKind expected) {
   const char* const begin = standIn.text.data();
   const bool read = Json::sax_parse(begin, begin + standIn.text.size(), &reader);
   if (!read || !reader.error.empty()) {
+    if (notJson != nullptr) *notJson = reader.notJson;
     return base::Error{reader.error.empty() ? std::string("json: unreadable entry") : reader.error};
   }
   if (expected == EntryKind::kPassword && reader.entry.kind == EntryKind::kClient) {
@@ -354,6 +365,10 @@ base::Result<Entry> decode(std::string_view text, EntryKind expected) {
 }  // namespace
 
 base::Result<Entry> decodeEntry(std::string_view text) { return decode(text, EntryKind::kUndecided); }
+
+base::Result<Entry> decodeEntry(std::string_view text, bool& notJson) {
+  return decode(text, EntryKind::kUndecided, &notJson);
+}
 
 base::Status Password::UnmarshalJSON(std::string_view text) {
   base::Result<Entry> decoded = decode(text, EntryKind::kPassword);
