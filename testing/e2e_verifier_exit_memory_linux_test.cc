@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/build_facts.h"
 #include "testing/process.h"
 
 namespace e2e {
@@ -29,6 +32,25 @@ constexpr int kNotTraced = 125;
 
 // ptrace's last argument, which carries a number as a pointer.
 void* asData(long value) { return reinterpret_cast<void*>(value); }
+
+// How often bytes occur in one mapping, read a mebibyte at a time; chunks
+// overlap by what a copy that spans two of them needs.
+int copiesInMapping(int memory, std::uint64_t begin, std::uint64_t end, std::string_view bytes) {
+  constexpr std::uint64_t kChunk = 1 << 20;
+  std::string chunk;
+  int copies = 0;
+  for (std::uint64_t at = begin; at < end; at += kChunk) {
+    chunk.resize(static_cast<std::size_t>(std::min(kChunk + bytes.size() - 1, end - at)));
+    // [vvar] and the like cannot be read, and hold nothing of the program's.
+    const ssize_t got = pread(memory, chunk.data(), chunk.size(), static_cast<off_t>(at));
+    if (got <= 0) break;
+    chunk.resize(static_cast<std::size_t>(got));
+    for (std::size_t found = chunk.find(bytes); found != std::string::npos; found = chunk.find(bytes, found + 1)) {
+      if (found < kChunk) ++copies;  // a copy beyond is the next chunk's
+    }
+  }
+  return copies;
+}
 
 // How often bytes occur in the memory that the stopped process can read.
 int copiesIn(pid_t pid, std::string_view bytes) {
@@ -43,12 +65,7 @@ int copiesIn(pid_t pid, std::string_view bytes) {
     if (permissions.empty() || permissions[0] != 'r') continue;
     const std::uint64_t begin = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
     const std::uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-    std::string contents(end - begin, '\0');
-    // [vvar] and the like cannot be read, and hold nothing of the program's.
-    const ssize_t got = pread(memory, contents.data(), contents.size(), static_cast<off_t>(begin));
-    if (got <= 0) continue;
-    contents.resize(static_cast<std::size_t>(got));
-    for (std::size_t at = contents.find(bytes); at != std::string::npos; at = contents.find(bytes, at + 1)) ++copies;
+    copies += copiesInMapping(memory, begin, end, bytes);
   }
   close(memory);
   return copies;
@@ -139,6 +156,9 @@ ExitSeen runToExit(const std::vector<std::string>& arguments, const std::string&
 #define QPV_SHORT_PASSWORD "ex-4b7d1c09!"
 
 TEST(VerifierMemoryAtExit, HoldsNoCopyOfThePassword) {
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
+#endif
   if (underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator, which keeps the arguments";
   }
