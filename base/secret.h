@@ -84,6 +84,26 @@ class SecretString : public std::basic_string<char, std::char_traits<char>, Wipi
   }
 };
 
+// Overwrites the stack below the frame of the scope it lives in when it
+// goes, as deep as the frames of the functions that the scope called:
+// what a library keeps of a secret in its own frame goes with them (nettle's
+// SHA-256 compression holds the block it compresses, on a big-endian
+// processor byte for byte). The functions are a few kilobytes deep at most.
+class StackWipe {
+ public:
+  StackWipe() = default;
+  StackWipe(const StackWipe&) = delete;
+  StackWipe& operator=(const StackWipe&) = delete;
+  ~StackWipe() { wipeBelow(); }
+
+ private:
+  [[gnu::noinline]] static void wipeBelow() {
+    unsigned char region[16 * 1024];
+    secureWipe(region, sizeof region);
+    asm volatile("" : : "r"(region) : "memory");
+  }
+};
+
 // A plain value (a digest state, a key block) that is wiped when it goes out
 // of scope, on every path out of it.
 template <class T>

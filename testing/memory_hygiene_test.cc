@@ -108,8 +108,23 @@ struct CopyCase {
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
+// Leaves a copy of the bytes in its frame.
+[[gnu::noinline]] void leaveOnStack(std::string_view bytes) {
+  char copy[256];
+  std::memcpy(copy, bytes.data(), std::min(bytes.size(), sizeof copy));
+  asm volatile("" : : "r"(copy) : "memory");
+}
+
 std::vector<CopyCase> copyCases() {
   return {
+      // What a function called in its scope, a library's for one, left in
+      // its frame.
+      {"StackWipe",
+       [] {
+         const base::StackWipe stackWipe;
+         leaveOnStack(kPassword);
+       },
+       kPassword},
       {"Pbkdf2KeyBlock", keyWithoutBlocks, kKeyBuffer},
       {"Pbkdf2InnerPad", keyWithoutBlocks, kInnerPad},
       {"Pbkdf2OuterPad", keyWithoutBlocks, kOuterPad},
@@ -227,13 +242,6 @@ struct StackSeen {
   paintStack();
   call();
   return searchStack(bytes);
-}
-
-// Leaves a copy of the bytes in its frame.
-[[gnu::noinline]] void leaveOnStack(std::string_view bytes) {
-  char copy[256];
-  std::memcpy(copy, bytes.data(), std::min(bytes.size(), sizeof copy));
-  asm volatile("" : : "r"(copy) : "memory");
 }
 
 TEST_P(PasswordCopies, AreWipedBeforeTheirStackFramesGo) {

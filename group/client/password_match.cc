@@ -24,6 +24,7 @@ base::Result<std::vector<std::uint8_t>> fromHex(std::string_view text, std::stri
 // whatever the bytes and lengths are. The stored text of a bare entry is the
 // password, so both digests are a password's.
 bool sameBytes(std::string_view stored, std::string_view password) {
+  const base::StackWipe stackWipe;  // nettle's frames held the blocks of both
   base::Wiped<sha256_ctx> ctx;
   base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> storedDigest;
   base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> passwordDigest;
