@@ -50,10 +50,10 @@ inline std::string_view view(const Secret& secret) { return {secret.data(), secr
 inline Secret secretFrom(std::string_view text) { return Secret(text.begin(), text.end()); }
 
 // Text that is, or may be, a secret, where a string is wanted (a decoded
-// bare entry is the password itself). Its allocator wipes the heap block;
-// the destructor wipes the buffer inside the object, where a short text
-// lives and where a text that outgrew it leaves its first bytes, and which
-// a move leaves as it was.
+// bare entry is the password itself). Its allocator wipes the heap block,
+// and its destructor the buffer inside the object: a short text lives
+// there, a text that outgrew it leaves its first bytes there, and a move
+// leaves them as they were.
 class SecretString : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
   using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
 

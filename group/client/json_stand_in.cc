@@ -25,8 +25,11 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 
+// Whitespace, the structural characters, what numbers are made of, and the
+// letters of true, false and null.
 bool meansSomethingOutsideStrings(char c) {
-  return std::string_view(" \t\n\r{}[]:,\"-+.eE0123456789truefalsnul").find(c) != std::string_view::npos || c == '\0';
+  constexpr std::string_view kMeaningful = " \t\n\r{}[]:,-+.eE0123456789aeflnrstu";
+  return kMeaningful.find(c) != std::string_view::npos || c == '\0';
 }
 
 // The value of the four hex digits at entry[at], or how many there are
