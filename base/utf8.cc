@@ -3,43 +3,48 @@
 namespace base::utf8 {
 namespace {
 
-bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+// The sequence that a byte of 0x80 or above begins: its width (0 when it
+// begins none) and the range of its second byte, which excludes overlong
+// forms, encoded surrogates and values above U+10FFFF. Every later byte is
+// a continuation byte, 80 to BF.
+struct Lead {
+  std::size_t width = 0;
+  unsigned char low = 0x80, high = 0xBF;
+};
+
+Lead leadOf(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {2};
+  if (lead == 0xE0) return {3, 0xA0};
+  if (lead == 0xED) return {3, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {3};
+  if (lead == 0xF0) return {4, 0x90};
+  if (lead == 0xF4) return {4, 0x80, 0x8F};
+  if (lead >= 0xF1 && lead <= 0xF3) return {4};
+  return {};
+}
 
 }  // namespace
 
-Decoded decode(std::string_view text) {
-  constexpr Decoded kInvalid{0, 1, false};
+std::size_t validPrefix(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  const unsigned char lead = s[0];
-  if (lead < 0x80) return {lead, 1, true};
+  if (s[0] < 0x80) return 1;
+  const Lead lead = leadOf(s[0]);
+  if (lead.width == 0) return 0;
+  std::size_t i = 1;
+  for (; i < lead.width && i < text.size(); ++i) {
+    const bool second = i == 1;
+    if (s[i] < (second ? lead.low : 0x80) || s[i] > (second ? lead.high : 0xBF)) return i;
+  }
+  return i;
+}
 
-  // The range allowed for the second byte excludes overlong forms, encoded
-  // surrogates and values above U+10FFFF.
-  std::size_t width;
-  unsigned char low = 0x80, high = 0xBF;
-  char32_t rune;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    width = 2;
-    rune = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    width = 3;
-    rune = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    width = 4;
-    rune = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return kInvalid;
-  }
-  if (n < width || s[1] < low || s[1] > high) return kInvalid;
-  for (std::size_t i = 1; i < width; ++i) {
-    if (!isContinuation(s[i])) return kInvalid;
-    rune = (rune << 6) | (s[i] & 0x3F);
-  }
+Decoded decode(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  if (s[0] < 0x80) return {s[0], 1, true};
+  const std::size_t width = leadOf(s[0]).width;
+  if (width == 0 || validPrefix(text) < width) return {0, 1, false};
+  char32_t rune = s[0] & (0x7F >> width);
+  for (std::size_t i = 1; i < width; ++i) rune = (rune << 6) | (s[i] & 0x3F);
   return {rune, width, true};
 }
 

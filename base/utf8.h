@@ -1,5 +1,6 @@
 // UTF-8 decoding and encoding shared by the JSON writer, the %q quoting, the
-// algorithm-name comparison and the Windows command-line conversion.
+// algorithm-name comparison, the Windows command-line conversion and the
+// entry decoder.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,13 @@ struct Decoded {
 // goes on with the next byte.
 // REQUIRES: !text.empty()
 Decoded decode(std::string_view text);
+
+// How many bytes at the start of text some valid sequence begins with: the
+// whole sequence when text begins with a valid one; otherwise the bytes
+// before the first one that no valid sequence has at its place (0 when the
+// first byte begins none), or all of text when it ends too early.
+// REQUIRES: !text.empty()
+std::size_t validPrefix(std::string_view text);
 
 // Writes the 1 to 4 byte form of a value up to U+10FFFF into out and
 // returns its length. Surrogates are written in their three-byte generalised

@@ -174,6 +174,8 @@ namespace pbkdf2_stores {
 void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, std::span<const std::uint8_t> salt,
                       std::int64_t iterations, std::uint64_t keyLength,
                       const std::function<void(std::span<const std::uint8_t>)>& emit) {
+  // Last to go: nettle's frames held the pad blocks and the U values.
+  const base::StackWipe stackWipe;
   const KeyedSha256 prf(password);
   base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
   for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {

@@ -1,13 +1,15 @@
 // Password::UnmarshalJSON and ClientPattern::UnmarshalJSON on arbitrary
-// bytes: nothing crashes, and every accepted text written again by
-// MarshalJSON and the writer is one valid entry that decodes to the same
-// record.
+// bytes: nothing crashes, the parser reads the decoder's stand-in of the
+// bytes as it reads the bytes themselves, and every accepted text written
+// again by MarshalJSON and the writer is one valid entry that decodes to the
+// same record.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "group/client/password.h"
+#include "testing/json_events.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ bool same(const Password& a, const Password& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  FUZZ_CHECK(test::standInEvents(text) == test::jsonEvents(text));
 
   Password password;
   if (password.UnmarshalJSON(text).ok()) {

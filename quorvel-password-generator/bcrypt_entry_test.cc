@@ -59,7 +59,7 @@ TEST(Bcrypt, MatchesTheStandardSchemeForEveryPassword) {
     ASSERT_TRUE(entry.ok()) << entry.error().message;
     EXPECT_EQ(entry.value().Key, "$2a$" + answer.expected.substr(4)) << answer.expected;
     if (!answer.deviating.empty()) {
-      EXPECT_NE(entry.value().Key.substr(29), answer.deviating);
+      EXPECT_NE(std::string_view(entry.value().Key).substr(29), answer.deviating);
     }
   }
 }
@@ -163,7 +163,7 @@ TEST(Bcrypt, TextHasTheSchemesForm) {
   for (int round = 0; round < 8; ++round) {
     const base::Result<group::client::Password> entry = newBcryptPassword("form", 4, random);
     ASSERT_TRUE(entry.ok());
-    const std::string& text = entry.value().Key;
+    const std::string_view text = entry.value().Key;
     ASSERT_EQ(text.size(), 60u);
     EXPECT_EQ(text.substr(0, 7), "$2a$04$");
     EXPECT_EQ(text.find_first_not_of(kRadix64, 7), std::string::npos) << text;

@@ -67,7 +67,7 @@ TEST(Pbkdf2, KeysPast255BlocksCountTheBlockIndexInFullWords) {
   // Block 256 is the first whose index needs a second byte. The expected
   // pieces of the 10000-byte key were computed once with python3:
   // hashlib.pbkdf2_hmac('sha256', b'pw', b'salt', 3, 10000).hex()
-  const std::string key = newPbkdf2Password("pw", bytes("salt"), 3, 10000).Key;
+  const std::string key(newPbkdf2Password("pw", bytes("salt"), 3, 10000).Key);
   ASSERT_EQ(key.size(), 20000u);
   EXPECT_EQ(key.substr(2 * 8128, 64), "1a791deebfc80882ab22e15cf02d6b4efb233d9d6f2713a831bfd7f312b536bd");  // block 255
   EXPECT_EQ(key.substr(2 * 8160, 64), "ddc3e33b6ce2728e7c4c6f2b0552d54a8bd49b66f1f8cd753fba3b3898037468");  // block 256
@@ -77,10 +77,10 @@ TEST(Pbkdf2, KeysPast255BlocksCountTheBlockIndexInFullWords) {
 }
 
 TEST(Pbkdf2, ShorterKeysArePrefixesOfLongerOnes) {
-  const std::string longest = newPbkdf2Password("pw", bytes("salt"), 10, 100).Key;
+  const std::string longest(newPbkdf2Password("pw", bytes("salt"), 10, 100).Key);
   ASSERT_EQ(longest.size(), 200u);
   for (const std::int64_t length : {0, 1, 31, 32, 33, 50, 64, 65}) {
-    const std::string key = newPbkdf2Password("pw", bytes("salt"), 10, length).Key;
+    const std::string key(newPbkdf2Password("pw", bytes("salt"), 10, length).Key);
     EXPECT_EQ(key.size(), static_cast<std::size_t>(2 * length));
     EXPECT_EQ(key, longest.substr(0, key.size())) << length;
   }

@@ -14,6 +14,11 @@ namespace {
 // Used in texts when the system passed no program name at all.
 constexpr std::string_view kProgramName = "quorvel-password-verifier";
 constexpr std::string_view kPrompt = "Password: ";
+// After the fault of an entry argument that is not JSON at all, which is
+// most often the password given in its place.
+constexpr std::string_view kEntryIsJson =
+    "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked "
+    "for at the terminal, or read from standard input";
 
 int report(platform::System& system, int status, const std::string& line) {
   system.writeError(line + "\n");
@@ -23,8 +28,12 @@ int report(platform::System& system, int status, const std::string& line) {
 int check(const Options& options, std::string_view text, platform::System& system,
           platform::PasswordSource& passwords) {
   // The entry first: a fault in it is reported before anyone types.
-  base::Result<group::client::Entry> decoded = group::client::decodeEntry(text);
-  if (!decoded.ok()) return report(system, 2, "Entry: " + decoded.error().message);
+  bool notJson = false;
+  base::Result<group::client::Entry> decoded = group::client::decodeEntry(text, notJson);
+  if (!decoded.ok()) {
+    const std::string fault = "Entry: " + decoded.error().message;
+    return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
+  }
   const group::client::Entry& entry = decoded.value();
   if (entry.kind == group::client::EntryKind::kClient) {
     if (!entry.password) return report(system, 2, "Entry: client entry without \"password\"");

@@ -125,6 +125,13 @@ INSTANTIATE_TEST_SUITE_P(
              "Entry: json: member \"Type\" is not \"type\": member names are compared exactly, letter case "
              "included\n",
              false},
+        // Inside the password object, a client entry's member names are
+        // names it does not know, in any letter case.
+        Case{"ClientMemberInOtherLetterCaseInThePassword",
+             {R"({"username":"u","password":{"key":"pw","UserName":"x"}})"},
+             "pw",
+             0,
+             "Password matches\n"},
         Case{"BothKindsOfMembers",
              {R"({"username":"bob","password":"p","key":"p"})"},
              "p",
@@ -138,6 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
              "missing closing quote\n",
+             false},
+        Case{"PasswordInTheEntrysPlace",
+             {"hunter2"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+             "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is "
+             "asked for at the terminal, or read from standard input\n",
+             false},
+        // An invalid literal where JSON has begun: the entry's own fault.
+        Case{"InvalidLiteralInAnEntry",
+             {R"({"key":hunter2})"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid literal\n",
+             false},
+        Case{"InvalidLiteralAfterAnEntry",
+             {R"("hunter2" x)"},
+             "hunter2",
+             2,
+             "Entry: json: parse error at line 1, column 11: syntax error while parsing value - invalid literal\n",
              false},
         Case{"NoEntry", {}, "", 2, "Usage: qpv [-user username] entry\n" + std::string(kOptionList), false},
         Case{"TwoEntries",

@@ -44,6 +44,12 @@ TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
        "passwd\n",
        1,
        "Entry is for user \"eve\", not \"bob\"\n"},
+      {{"hunter2"},
+       "hunter2\n",
+       2,
+       "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+       "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked for "
+       "at the terminal, or read from standard input\n"},
       {{"{"},
        "passwd\n",
        2,

@@ -1,6 +1,7 @@
 // Every place that holds a copy of a password wipes it: the heap blocks it
 // frees and the stack frames it leaves hold no byte of it.
 #include <gtest/gtest.h>
+#include <nettle/sha2.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +35,9 @@ namespace {
 #define QPG_PASSWORD "hygiene-7c1e93b5-password-left-behind?"
 constexpr std::string_view kPassword = QPG_PASSWORD;
 constexpr std::u16string_view kPasswordUtf16 = u"" QPG_PASSWORD;
+// Short enough for a string to keep inside itself.
+#define QPG_SHORT_PASSWORD "hyg-4d2e9a71"
+constexpr std::string_view kShortPassword = QPG_SHORT_PASSWORD;
 // A command line with the password twice, once in quotes.
 constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \"" QPG_PASSWORD u"\"";
 
@@ -42,6 +46,37 @@ constexpr std::u16string_view kCommandLine = u"qpg -user u " QPG_PASSWORD u" \""
 // no working copy inside nettle, whose key schedules repeat the password
 // without zeros after it.
 const std::string kKeyBuffer = std::string(kPassword) + std::string(2, '\0');
+
+// The second half of the key block XORed with HMAC's inner or outer pad:
+// the password's last bytes, then zeros, each XORed with the pad byte. The
+// half, since a later buffer of the same call may take the place of the
+// first.
+std::string padded(unsigned char pad) {
+  std::string half =
+      std::string(kPassword.substr(SHA256_BLOCK_SIZE / 2)) + std::string(SHA256_BLOCK_SIZE - kPassword.size(), '\0');
+  for (char& c : half) c = static_cast<char>(c ^ pad);
+  return half;
+}
+const std::string kInnerPad = padded(0x36);
+const std::string kOuterPad = padded(0x5c);
+
+// The SHA-256 digest of the password, which a bare entry is compared by.
+const std::string kPasswordDigest = [] {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  sha256_update(&ctx, kPassword.size(), reinterpret_cast<const std::uint8_t*>(kPassword.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  return std::string(std::begin(digest), std::end(digest));
+}();
+
+// A PBKDF2 key with no block to derive: no frame that derives a block takes
+// the place of the key block and its pads, and all that keeps their bytes
+// off the stack is the wipe.
+void keyWithoutBlocks() {
+  const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
+}
 
 // Reads the input in chunks as large as the buffer.
 platform::ChunkReader readerOf(std::string_view input) {
@@ -66,22 +101,33 @@ const group::client::Password& bcryptEntry() {
 
 struct CopyCase {
   std::string name;
-  std::function<void()> call;  // uses the password and lets every result go
-  std::string_view onStack;    // what must not be left on the stack
+  std::function<void()> call;             // uses the password and lets every result go
+  std::string_view onStack;               // what must not be left on the stack
+  std::string_view password = kPassword;  // what no freed block may hold
 };
 
 void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
 
+// Leaves a copy of the bytes in its frame.
+[[gnu::noinline]] void leaveOnStack(std::string_view bytes) {
+  char copy[256];
+  std::memcpy(copy, bytes.data(), std::min(bytes.size(), sizeof copy));
+  asm volatile("" : : "r"(copy) : "memory");
+}
+
 std::vector<CopyCase> copyCases() {
   return {
-      // With no block to derive, no later frame of the call takes the key
-      // block's place: all that keeps its bytes off the stack is the wipe.
-      {"Pbkdf2KeyBlock",
+      // What a function called in its scope, a library's for one, left in
+      // its frame.
+      {"StackWipe",
        [] {
-         const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-         EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
+         const base::StackWipe stackWipe;
+         leaveOnStack(kPassword);
        },
-       kKeyBuffer},
+       kPassword},
+      {"Pbkdf2KeyBlock", keyWithoutBlocks, kKeyBuffer},
+      {"Pbkdf2InnerPad", keyWithoutBlocks, kInnerPad},
+      {"Pbkdf2OuterPad", keyWithoutBlocks, kOuterPad},
       {"BcryptMaker",
        [] {
          fakes::FakeSystem random;
@@ -100,6 +146,39 @@ std::vector<CopyCase> copyCases() {
        kPassword},
       {"Utf16Conversion", [] { EXPECT_EQ(base::view(platform::secretWtf8FromUtf16(kPasswordUtf16)), kPassword); },
        kPassword},
+      // A bare entry is the password itself, decoded whether it then
+      // matches or the text around it is at fault.
+      {"BareEntry",
+       [] {
+         EXPECT_TRUE(group::client::decodeEntry("\"" QPG_PASSWORD "\"").value().password->Match(kPassword).value());
+       },
+       kPassword},
+      {"BareEntryBeforeASyntaxError",
+       [] {
+         EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD "\" x").error().message,
+                   "json: parse error at line 1, column 42: syntax error while parsing value - invalid literal");
+       },
+       kPassword},
+      {"BareEntryWithoutItsClosingQuote",
+       [] {
+         EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD).error().message,
+                   "json: parse error at line 1, column 40: syntax error while parsing value - invalid string: "
+                   "missing closing quote");
+       },
+       kPassword},
+      {"ShortBareEntryInAClientEntry",
+       [] {
+         group::client::ClientPattern client;
+         ASSERT_TRUE(client.UnmarshalJSON(R"({"username":"u","password":")" QPG_SHORT_PASSWORD R"("})").ok());
+         EXPECT_TRUE(client.Password->Match(kShortPassword).value());
+       },
+       kShortPassword, kShortPassword},
+      {"BareEntryDigests",
+       [] {
+         const group::client::Password entry{"", "", QPG_PASSWORD, "", 0};
+         EXPECT_TRUE(entry.Match(kPassword).value());
+       },
+       kPasswordDigest},
   };
 }
 
@@ -117,7 +196,7 @@ TEST_P(PasswordCopies, AreWipedBeforeTheirHeapBlocksAreFreed) {
   }
   ASSERT_GT(control.withMarker, 0);
 
-  const test::FreedBlocks seen = test::freedBlocksDuring(kPassword, GetParam().call);
+  const test::FreedBlocks seen = test::freedBlocksDuring(GetParam().password, GetParam().call);
   EXPECT_EQ(seen.withMarker, 0);
   EXPECT_EQ(seen.ofUnknownSize, 0);
 }
@@ -163,13 +242,6 @@ struct StackSeen {
   paintStack();
   call();
   return searchStack(bytes);
-}
-
-// Leaves a copy of the bytes in its frame.
-[[gnu::noinline]] void leaveOnStack(std::string_view bytes) {
-  char copy[256];
-  std::memcpy(copy, bytes.data(), std::min(bytes.size(), sizeof copy));
-  asm volatile("" : : "r"(copy) : "memory");
 }
 
 TEST_P(PasswordCopies, AreWipedBeforeTheirStackFramesGo) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 #include "group/client/json_writer.h"
 
 namespace group::client {
@@ -17,7 +18,9 @@ namespace group::client {
 struct Password {
   std::string Type;  // "pbkdf2" or "bcrypt"
   std::string Hash;  // the digest, "sha-256" for pbkdf2; empty for bcrypt
-  std::string Key;   // lowercase hex for pbkdf2; the bcrypt text for bcrypt
+  // Lowercase hex for pbkdf2; the bcrypt text for bcrypt; the password
+  // itself for a bare entry, and so a secret.
+  base::SecretString Key;
   std::string Salt;  // lowercase hex for pbkdf2; empty for bcrypt
   std::int64_t Iterations = 0;
 
@@ -100,6 +103,11 @@ struct Entry {
 // a member whose name equals one of those names ignoring ASCII letter case
 // without being it. Other members are ignored. No message quotes the text.
 base::Result<Entry> decodeEntry(std::string_view text);
+
+// As decodeEntry; on a failure notJson also tells whether the text is not
+// JSON at all: its first token begins no JSON value, as a password given in
+// an entry's place mostly does ("hunter2", not "123456" or "nullable").
+base::Result<Entry> decodeEntry(std::string_view text, bool& notJson);
 
 // Each record's JSON text, appended to a writer. A Password is written by
 // inserting the text of its MarshalJSON; a failure leaves a message saying

@@ -21,17 +21,19 @@ base::Result<std::vector<std::uint8_t>> fromHex(std::string_view text, std::stri
 }
 
 // SHA-256 digests of both, so that the comparison takes the same time
-// whatever the bytes and lengths are.
+// whatever the bytes and lengths are. The stored text of a bare entry is the
+// password, so both digests are a password's.
 bool sameBytes(std::string_view stored, std::string_view password) {
+  const base::StackWipe stackWipe;  // nettle's frames held the blocks of both
   base::Wiped<sha256_ctx> ctx;
-  std::uint8_t storedDigest[SHA256_DIGEST_SIZE];
+  base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> storedDigest;
   base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> passwordDigest;
   sha256_init(&*ctx);
   sha256_update(&*ctx, stored.size(), reinterpret_cast<const std::uint8_t*>(stored.data()));
-  sha256_digest(&*ctx, SHA256_DIGEST_SIZE, storedDigest);
+  sha256_digest(&*ctx, SHA256_DIGEST_SIZE, *storedDigest);
   sha256_update(&*ctx, password.size(), reinterpret_cast<const std::uint8_t*>(password.data()));
   sha256_digest(&*ctx, SHA256_DIGEST_SIZE, *passwordDigest);
-  return memeql_sec(storedDigest, *passwordDigest, SHA256_DIGEST_SIZE) != 0;
+  return memeql_sec(*storedDigest, *passwordDigest, SHA256_DIGEST_SIZE) != 0;
 }
 
 base::Result<bool> matchPbkdf2(const Password& entry, std::string_view password) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "group/client/password.h"
@@ -17,7 +18,8 @@ bool matches(const Password& entry, std::string_view password) {
 
 Password bcryptEntry(std::string text) { return {"bcrypt", "", std::move(text), "", 0}; }
 
-std::string lastByteChanged(std::string text) {
+std::string lastByteChanged(std::string_view original) {
+  std::string text(original);
   if (text.empty()) return "x";
   text.back() ^= 1;
   return text;
@@ -93,13 +95,13 @@ TEST(Match, BcryptKnownAnswersInEveryVersion) {
       if (answer.password.size() < 72) {
         EXPECT_FALSE(matches(entry, answer.password + "x")) << entry.Key;
       }
-      std::string otherDigest = entry.Key;
+      std::string otherDigest(entry.Key);
       otherDigest[40] = otherDigest[40] == 'A' ? 'B' : 'A';
       EXPECT_FALSE(matches(bcryptEntry(otherDigest), answer.password)) << entry.Key;
       if (!answer.deviating.empty()) {
         // The digest of nettle's and crypt_blowfish's 2a countermeasure is
         // not the standard one and does not match.
-        EXPECT_FALSE(matches(bcryptEntry(entry.Key.substr(0, 29) + answer.deviating), answer.password));
+        EXPECT_FALSE(matches(bcryptEntry(std::string(entry.Key.substr(0, 29)) + answer.deviating), answer.password));
       }
     }
   }

@@ -3,7 +3,8 @@
 // fold into one, keep "iterations" as the exact integer it was written as,
 // and let one pass both decide which kind of entry the text is and decode
 // it. The parser itself refuses invalid UTF-8, unpaired surrogate escapes
-// and anything after the one value.
+// and anything after the one value. It reads the entry's stand-in
+// (json_stand_in.h), and the strings come from the entry itself.
 //
 // No message quotes the entry, which may be the password itself: a fault is
 // named by where it is and what it is, and a member by its name only when
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "group/client/json_stand_in.h"
 #include "group/client/password.h"
 
 namespace group::client {
@@ -79,10 +81,12 @@ std::string describeSyntaxError(std::string_view what) {
 // passed over.
 class EntryReader : public nlohmann::json_sax<Json> {
  public:
-  EntryReader(std::string_view text, EntryKind expected) : text_(text), expected_(expected) {}
+  EntryReader(std::string_view text, std::span<const std::size_t> strings, EntryKind expected)
+      : text_(text), strings_(strings), expected_(expected) {}
 
-  Entry entry;        // what was read
-  std::string error;  // set when reading stopped at a fault
+  Entry entry;           // what was read
+  std::string error;     // set when reading stopped at a fault
+  bool notJson = false;  // the fault is in the text's first token, which begins no JSON value
 
   bool null() override { return scalar("null"); }
   bool boolean(bool) override { return scalar("a boolean"); }
@@ -101,20 +105,23 @@ class EntryReader : public nlohmann::json_sax<Json> {
     return fail("json: \"iterations\" must be an integer, not a number with a fraction or an exponent");
   }
 
-  bool string(string_t& value) override {
+  // The parser's string is the stand-in's; the value is the entry's.
+  bool string(string_t&) override {
+    const std::optional<std::size_t> quote = nextString();
+    if (!quote) return false;
     if (skipping()) return true;
     switch (slot()) {
       case Slot::kTop:
         if (expected_ == EntryKind::kClient) return wrongType("a string");
         entry.kind = EntryKind::kPassword;
-        entry.password.emplace().Key = std::move(value);
+        entry.password.emplace().Key = decodeString(text_, *quote);
         return true;
-      case Slot::kClientPassword: entry.password.emplace().Key = std::move(value); return true;
-      case Slot::kType: entry.password->Type = std::move(value); return true;
-      case Slot::kHash: entry.password->Hash = std::move(value); return true;
-      case Slot::kKey: entry.password->Key = std::move(value); return true;
-      case Slot::kSalt: entry.password->Salt = std::move(value); return true;
-      case Slot::kUsername: entry.username = std::move(value); return true;
+      case Slot::kClientPassword: entry.password.emplace().Key = decodeString(text_, *quote); return true;
+      case Slot::kType: entry.password->Type = publicString(*quote); return true;
+      case Slot::kHash: entry.password->Hash = publicString(*quote); return true;
+      case Slot::kKey: entry.password->Key = decodeString(text_, *quote); return true;
+      case Slot::kSalt: entry.password->Salt = publicString(*quote); return true;
+      case Slot::kUsername: entry.username = publicString(*quote); return true;
       case Slot::kOther: return true;
       case Slot::kIterations: break;
     }
@@ -146,8 +153,11 @@ class EntryReader : public nlohmann::json_sax<Json> {
     return true;
   }
 
-  bool key(string_t& name) override {
+  bool key(string_t&) override {
+    const std::optional<std::size_t> quote = nextString();
+    if (!quote) return false;
     if (skipping()) return true;
+    const std::string name = publicString(*quote);
     Level& level = levels_.back();
     const bool top = level.depth == 1;
     const bool known = isOneOf(name, kPasswordMembers) || (top && isOneOf(name, kClientMembers));
@@ -192,8 +202,15 @@ class EntryReader : public nlohmann::json_sax<Json> {
     if (!error.empty()) return false;
     const std::string place = where(text_, position);
     // 406: a number too large for a double, which the parser quotes.
-    error = fault.id == 406 ? "json: number too large at " + place
-                            : "json: parse error at " + place + ": " + describeSyntaxError(fault.what());
+    if (fault.id == 406) {
+      error = "json: number too large at " + place;
+      return false;
+    }
+    const std::string what = describeSyntaxError(fault.what());
+    error = "json: parse error at " + place + ": " + what;
+    // Before a string, no value could have been read: any other one ends
+    // the reading or opens an object, whose members begin with strings.
+    notJson = next_ == 0 && what == "syntax error while parsing value - invalid literal";
     return false;
   }
 
@@ -219,6 +236,18 @@ class EntryReader : public nlohmann::json_sax<Json> {
   };
 
   bool skipping() const { return skipFrom_ != 0; }
+
+  // Where the parser's next string begins in the entry.
+  std::optional<std::size_t> nextString() {
+    if (next_ < strings_.size()) return strings_[next_++];
+    fail("json: unreadable entry");  // the parser read a string the stand-in has not: a fault of the stand-in
+    return std::nullopt;
+  }
+
+  // A string whose value is no secret.
+  std::string publicString(std::size_t quote) const {
+    return std::string(std::string_view(decodeString(text_, quote)));
+  }
 
   // The slot of the value that comes next.
   Slot slot() const {
@@ -298,6 +327,8 @@ class EntryReader : public nlohmann::json_sax<Json> {
   }
 
   const std::string_view text_;
+  const std::span<const std::size_t> strings_;  // the stand-in's strings
+  std::size_t next_ = 0;                        // how many of them the parser has read
   const EntryKind expected_;
   int depth_ = 0;     // containers open
   int skipFrom_ = 0;  // when not 0, the depth of the container being passed over
@@ -305,16 +336,21 @@ class EntryReader : public nlohmann::json_sax<Json> {
   std::string firstClientMember_, firstPasswordMember_;
 };
 
-// Decodes text, expecting either kind or the one given.
-base::Result<Entry> decode(std::string_view text, EntryKind expected) {
+// Decodes text, expecting either kind or the one given, and on a failure
+// tells in notJson, when given, what decodeEntry says of it.
+base::Result<Entry> decode(std::string_view text, EntryKind expected, bool* notJson = nullptr) {
+  if (notJson != nullptr) *notJson = false;
   // Said here rather than in the parser's words, which differ from one of
   // its releases to the next for exactly this case.
   if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
     return base::Error{"json: no value: the entry is empty"};
   }
-  EntryReader reader(text, expected);
-  const bool read = Json::sax_parse(text.begin(), text.end(), &reader);
+  const StandIn standIn = standInFor(text);
+  EntryReader reader(text, standIn.strings, expected);
+  const char* const begin = standIn.text.data();
+  const bool read = Json::sax_parse(begin, begin + standIn.text.size(), &reader);
   if (!read || !reader.error.empty()) {
+    if (notJson != nullptr) *notJson = reader.notJson;
     return base::Error{reader.error.empty() ? std::string("json: unreadable entry") : reader.error};
   }
   if (expected == EntryKind::kPassword && reader.entry.kind == EntryKind::kClient) {
@@ -329,6 +365,10 @@ base::Result<Entry> decode(std::string_view text, EntryKind expected) {
 }  // namespace
 
 base::Result<Entry> decodeEntry(std::string_view text) { return decode(text, EntryKind::kUndecided); }
+
+base::Result<Entry> decodeEntry(std::string_view text, bool& notJson) {
+  return decode(text, EntryKind::kUndecided, &notJson);
+}
 
 base::Status Password::UnmarshalJSON(std::string_view text) {
   base::Result<Entry> decoded = decode(text, EntryKind::kPassword);
