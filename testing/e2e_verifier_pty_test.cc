@@ -163,8 +163,15 @@ class TerminalRun {
     return true;
   }
 
+  // Types text and returns once the terminal has taken it in, under its
+  // settings of that moment: a poll on the terminal's side processes what
+  // was written to it before it answers (Linux's n_tty_poll), where the
+  // terminal would otherwise take it a moment later, maybe after a stop
+  // has turned echo back on.
   void type(std::string_view text) const {
     if (!text.empty() && write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    pollfd taken{slave_, POLLIN, 0};
+    (void)poll(&taken, 1, 0);
   }
 
   void send(int signal) const { kill(program_, signal); }
