@@ -1,5 +1,6 @@
 #include "quorvel-password-generator/driver.h"
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -198,17 +199,18 @@ base::Error readFailure(std::string_view reason) {
   return base::Error{"Couldn't read password: " + std::string(reason)};
 }
 
-// -stdin: one password typed twice at the terminal, or each line of
-// standard input, its entry written before the next line is read.
+// -stdin: one password typed twice at the terminal in one session, or each
+// line of standard input, its entry written before the next line is read.
 base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& writeEntry) {
   if (input.atTerminal()) {
-    const base::Result<base::Secret> typed = input.readTyped(kPrompt);
+    constexpr std::array<std::string_view, 2> kPrompts = {kPrompt, kRetypePrompt};
+    const base::Result<std::vector<base::Secret>> typed = input.readTyped(kPrompts);
     if (!typed.ok()) return readFailure(typed.error().message);
-    if (typed.value().empty()) return readFailure("the password is empty");
-    const base::Result<base::Secret> again = input.readTyped(kRetypePrompt);
-    if (!again.ok()) return readFailure(again.error().message);
-    if (base::view(typed.value()) != base::view(again.value())) return readFailure("the two passwords differ");
-    return writeEntry(base::view(typed.value()));
+    const std::vector<base::Secret>& answers = typed.value();
+    // An empty first answer ends the session before the second prompt.
+    if (answers.front().empty()) return readFailure("the password is empty");
+    if (base::view(answers.front()) != base::view(answers.back())) return readFailure("the two passwords differ");
+    return writeEntry(base::view(answers.front()));
   }
   for (std::size_t number = 1;; ++number) {
     const base::Result<std::optional<base::Secret>> line = input.readLine();

@@ -357,6 +357,7 @@ TEST(DriverStdin, AtATerminalOnePasswordTypedTwice) {
   EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
   EXPECT_EQ(system.writes, std::vector<std::string>{kFirstEntry + "\n"});
   EXPECT_EQ(input.prompts, (std::vector<std::string>{"Password: ", "Retype password: "}));
+  EXPECT_EQ(input.sessions, 1u) << "both prompts in one session at the terminal";
   EXPECT_EQ(input.linesRead, 0u);
 }
 
@@ -542,14 +543,14 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      1},
         StdinFailure{
-            "no answer", {"-stdin"}, true, {}, {}, "", "Couldn't read password: standard input is empty", 0, 0, 1},
+            "no answer", {"-stdin"}, true, {}, {}, "", "Couldn't read password: end of input at the terminal", 0, 0, 1},
         StdinFailure{"no second answer",
                      {"-stdin"},
                      true,
                      {"pw"},
                      {},
                      "",
-                     "Couldn't read password: standard input is empty",
+                     "Couldn't read password: end of input at the terminal",
                      0,
                      0,
                      2}));
