@@ -36,6 +36,9 @@ enum class Ending { kAbort, kFault };
   dup2(slave, STDIN_FILENO);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  // The actions a program starts with, in place of a sanitizer's handlers.
+  signal(SIGABRT, SIG_DFL);
+  signal(SIGSEGV, SIG_DFL);
   std::thread ender([ending] {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (echoOn(STDIN_FILENO) && std::chrono::steady_clock::now() < deadline) usleep(1000);
@@ -73,11 +76,7 @@ TEST(TypedAtATerminal, AnAbortOrAFaultDuringTheReadRestoresTheTerminalFirst) {
       usleep(1000);
     }
     EXPECT_TRUE(echoOn(slave)) << strsignal(signal);
-    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "the read returned";
-    // Under the sanitizers their own handler reports the fault and exits.
-    if (WIFSIGNALED(status)) {
-      EXPECT_EQ(WTERMSIG(status), signal);
-    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << ", status " << status;
     close(master);
     close(slave);
   }

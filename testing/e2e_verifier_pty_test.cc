@@ -84,6 +84,19 @@ struct Start {
   int lowestDescriptor = 0;  // when set, every descriptor below it is open as the program starts
 };
 
+#if defined(QPG_SANITIZE)
+// The sanitizers' options for the program: the faults that a test sends
+// take the default action, as without the sanitizers, whose own handlers
+// would report them; under strace no leak check, which cannot run traced.
+std::string sanitizerOptions(bool traced) {
+  const char* given = std::getenv("ASAN_OPTIONS");
+  std::string options =
+      "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
+  if (traced) options += ":detect_leaks=0";
+  return options;
+}
+#endif
+
 // The program in the foreground of a session of its own, as a shell runs a
 // job: a session leader holds the pseudo-terminal as its controlling
 // terminal and starts the program in a process group of its own, which it
@@ -111,6 +124,10 @@ class TerminalRun {
     for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
     const int controlling = start.controlling == Controlling::kAnother ? otherSlave_ : slave_;
+    std::vector<std::string> environment = start.environment;
+#if defined(QPG_SANITIZE)
+    environment.push_back(sanitizerOptions(!start.wrapper.empty()));
+#endif
 
     leader_ = fork();
     if (leader_ == 0) {
@@ -133,7 +150,7 @@ class TerminalRun {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (start.ignored != 0) signal(start.ignored, SIG_IGN);
-        for (const std::string& variable : start.environment) putenv(const_cast<char*>(variable.c_str()));
+        for (std::string& variable : environment) putenv(variable.data());
         dup2(slave_, STDIN_FILENO);
         dup2(out_[1], STDOUT_FILENO);
         dup2(err_[1], STDERR_FILENO);
