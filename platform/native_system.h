@@ -27,6 +27,7 @@ class NativeSystem final : public System {
   std::span<const base::Secret> arguments() const { return arguments_; }
 
   base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override;
+  base::Status checkRandomSource() override;
   base::Status writeOutput(std::string_view bytes) override;
   void writeError(std::string_view bytes) override;
   LocalTime localTime() override;

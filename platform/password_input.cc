@@ -88,10 +88,10 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
   return std::optional<Line>(std::move(line));
 }
 
-base::Result<base::Secret> readFirstLine(const ChunkReader& read) {
+base::Result<base::Secret> readFirstLine(const ChunkReader& read, std::string_view ifNothing) {
   base::Result<std::optional<Line>> line = readLineFrom(read, 1);
   if (!line.ok()) return line.error();
-  if (!line.value()) return base::Error{"standard input is empty"};
+  if (!line.value()) return base::Error{std::string(ifNothing)};
   return std::move(line.value()->text);
 }
 
@@ -107,7 +107,11 @@ base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& 
 }
 
 base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {
-  if (atTerminal()) return readTyped(prompt);
+  if (atTerminal()) {
+    base::Result<std::vector<base::Secret>> typed = readTyped({&prompt, 1});
+    if (!typed.ok()) return typed.error();
+    return std::move(typed.value().front());
+  }
   base::Result<std::optional<base::Secret>> line = readLine();
   if (!line.ok()) return line.error();
   if (!line.value()) return base::Error{"standard input is empty"};

@@ -4,10 +4,12 @@
 // between is portable and tested everywhere.
 //
 // "Standard input is a terminal" means: on POSIX systems isatty(0), and the
-// prompt and the answer then go through /dev/tty, the process's controlling
-// terminal (standard input itself when it has none); on Windows a console
-// as standard input, with the prompt on the console's screen (CONOUT$).
-// Standard error is never used for a prompt.
+// prompt and the answer then go through that terminal: /dev/tty, opened
+// read-write, when it is the process's controlling terminal, else standard
+// input itself (a process without a controlling terminal, or one given
+// another terminal); on Windows a console as standard input, with the
+// prompt on the console's screen (CONOUT$). Standard error is never used
+// for a prompt.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/secret.h"
@@ -25,27 +28,39 @@ namespace platform {
 // carriage return before it do not count.
 inline constexpr std::size_t kMaxLineLength = 65536;
 
+// What readTyped fails with when the terminal's input ends where a line was
+// to come (Ctrl+D at the start of a line on POSIX systems).
+inline constexpr std::string_view kEndOfTypedInput = "end of input at the terminal";
+
 class PasswordSource {
  public:
   virtual ~PasswordSource() = default;
 
   // The verifier's password. At a terminal: the line typed after the prompt
-  // with echo off (readTyped). Else the first line of standard input
-  // (readLine), of which no byte after its line feed is consumed. The empty
-  // line is the empty password. Fails with "standard input is empty" when no
-  // line comes at all, with readLine's failures, or with a message that
-  // holds nothing of the password.
+  // (readTyped with that prompt alone). Else the first line of standard
+  // input (readLine), of which no byte after its line feed is consumed. The
+  // empty line is the empty password. Fails with "standard input is empty"
+  // when no line comes at all, with readTyped's or readLine's failures, or
+  // with a message that holds nothing of the password.
   virtual base::Result<base::Secret> readPassword(std::string_view prompt) = 0;
 
   // Whether standard input is a terminal, where passwords are typed.
   virtual bool atTerminal() = 0;
 
-  // At the terminal: writes the prompt there, reads one line with echo off
-  // and writes the line feed that was not echoed. Type-ahead is discarded
-  // first. The terminal comes back as it was on every way out, before this
-  // returns or the process ends or stops on a signal; after a stop it asks
-  // again. Without its line feed and a carriage return before that.
-  virtual base::Result<base::Secret> readTyped(std::string_view prompt) = 0;
+  // At the terminal, in one session: type-ahead is discarded and echo goes
+  // off once; then for each prompt in turn the prompt is written there, one
+  // line read, and the line feed that was not echoed written. An empty
+  // answer ends the session: the prompts after it are not asked. Once the
+  // session ends, however it ends (an exception included), the terminal is
+  // back as it was, and it is back before the process ends or stops on a
+  // signal; continued after a stop, it asks again from the prompt it was at.
+  // The answers come without their line feed and a carriage return before
+  // it, one for each prompt asked. Fails with kEndOfTypedInput when the
+  // terminal's input ends before a line; when the terminal cannot be put
+  // back as it was, with the system's words for that ("tcsetattr /dev/tty: "
+  // and its text on POSIX systems), and no answer is returned; or with the
+  // read's own failures.
+  virtual base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) = 0;
 
   // The next line of standard input, or none at its end: a line feed ends a
   // line, a carriage return right before it is dropped, and a last line
@@ -85,8 +100,9 @@ base::Status checkLineEncoding(std::string_view line, std::size_t number);
 base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::size_t number);
 
 // The first line of what read delivers, as readLine describes it; fails
-// with "standard input is empty" when read delivers nothing at all.
-base::Result<base::Secret> readFirstLine(const ChunkReader& read);
+// with `ifNothing` when read delivers nothing at all.
+base::Result<base::Secret> readFirstLine(const ChunkReader& read,
+                                         std::string_view ifNothing = "standard input is empty");
 
 // Moves the input back by the given number of bytes, or fails with the
 // system's error.
@@ -102,7 +118,7 @@ class NativePasswordSource final : public PasswordSource {
  public:
   base::Result<base::Secret> readPassword(std::string_view prompt) override;
   bool atTerminal() override;
-  base::Result<base::Secret> readTyped(std::string_view prompt) override;
+  base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) override;
   base::Result<std::optional<base::Secret>> readLine() override;
 
  private:

@@ -3,13 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <iterator>
 #include <string>
 
 #include "platform/password_input.h"
@@ -18,20 +17,68 @@
 namespace platform {
 namespace {
 
-// The signals whose default action ends or stops the process and that can
-// be caught. While a password is typed each one that is not ignored only
-// records that it came; once the terminal is back as it was, it is sent
-// again and takes its old action.
-constexpr int kCaught[] = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGPROF, SIGQUIT, SIGTERM, SIGTSTP,
-                           SIGTTIN, SIGTTOU, SIGVTALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
-constexpr std::size_t kCaughtCount = std::size(kCaught);
+// The signals whose default action ends or stops the process and that a
+// session at the terminal can hold off: while a password is typed each one
+// that is not ignored only records that it came; once the terminal is back
+// as it was, it is sent again and takes its old action. The real-time
+// signals are held off too.
+constexpr int kHeldOff[] = {
+    SIGALRM,   SIGHUP,  SIGINT,  SIGPIPE, SIGPROF,   SIGQUIT, SIGTERM, SIGTSTP,
+    SIGTTIN,   SIGTTOU, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
+#if defined(SIGPOLL) && SIGPOLL == SIGIO
+    SIGIO,  // where it is System V's SIGPOLL, which ends the process; the BSDs ignore their SIGIO
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
 
-volatile sig_atomic_t received[kCaughtCount];
+// The signals that cannot be held off: abort() does not return from its
+// signal, and a fault comes again once its handler returns. Their handler
+// restores the terminal itself, puts the old action back and lets the
+// signal act.
+constexpr int kActingAtOnce[] = {
+    SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP,
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 
-extern "C" void recordSignal(int signal) {
-  for (std::size_t i = 0; i < kCaughtCount; ++i) {
-    if (kCaught[i] == signal) received[i] = 1;
-  }
+// Above every signal number of Linux (64) and of the BSDs (128).
+constexpr int kSignalSlots = 129;
+
+// Calls visit(signal, heldOff) for every signal that a session catches.
+template <class Visit>
+void forEachCaught(Visit visit) {
+  for (const int signal : kHeldOff) visit(signal, true);
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSignalSlots; ++signal) visit(signal, true);
+#endif
+  for (const int signal : kActingAtOnce) visit(signal, false);
+}
+
+// What the handlers share with the session. quietTerminal is the
+// terminal's descriptor while its state is to be restored, else -1.
+volatile sig_atomic_t received[kSignalSlots];
+struct sigaction oldActions[kSignalSlots];
+bool installed[kSignalSlots];
+termios savedState;
+volatile sig_atomic_t quietTerminal = -1;
+
+extern "C" void recordSignal(int signal) { received[signal] = 1; }
+
+// Async-signal-safe calls only.
+extern "C" void restoreAndAct(int signal) {
+  const int error = errno;
+  if (const int terminal = quietTerminal; terminal >= 0) tcsetattr(terminal, TCSAFLUSH, &savedState);
+  sigaction(signal, &oldActions[signal], nullptr);
+  // Blocked while the handler runs, the signal acts as soon as it returns,
+  // before a faulting instruction runs again.
+  raise(signal);
+  errno = error;
 }
 
 bool anyReceived() {
@@ -41,56 +88,44 @@ bool anyReceived() {
   return false;
 }
 
-bool isStop(int signal) { return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU; }
+// Puts our handlers in place of the old actions; a signal ignored when the
+// program started stays ignored (nohup). Returns the held-off signals that
+// were caught.
+sigset_t catchSignals() {
+  sigset_t heldOff;
+  sigemptyset(&heldOff);
+  for (volatile sig_atomic_t& r : received) r = 0;
+  forEachCaught([&heldOff](int signal, bool holdOff) {
+    installed[signal] = false;
+    if (sigaction(signal, nullptr, &oldActions[signal]) != 0) return;
+    const struct sigaction& old = oldActions[signal];
+    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
+    struct sigaction ours {};
+    ours.sa_handler = holdOff ? recordSignal : restoreAndAct;
+    sigfillset(&ours.sa_mask);  // nothing else runs inside a restore
+    ours.sa_flags = 0;          // no SA_RESTART: a signal ends a wait at once
+    installed[signal] = sigaction(signal, &ours, nullptr) == 0;
+    if (installed[signal] && holdOff) sigaddset(&heldOff, signal);
+  });
+  return heldOff;
+}
 
-// Our handler in place of the old actions, for one prompt.
-class Catching {
- public:
-  Catching() {
-    sigemptyset(&set_);
-    for (std::size_t i = 0; i < kCaughtCount; ++i) {
-      received[i] = 0;
-      sigaction(kCaught[i], nullptr, &old_[i]);
-      // A signal ignored when the program started stays ignored (nohup).
-      installed_[i] = (old_[i].sa_flags & SA_SIGINFO) != 0 || old_[i].sa_handler != SIG_IGN;
-      if (!installed_[i]) continue;
-      struct sigaction record {};
-      record.sa_handler = recordSignal;
-      sigemptyset(&record.sa_mask);
-      record.sa_flags = 0;  // no SA_RESTART: a signal ends a wait at once
-      sigaction(kCaught[i], &record, nullptr);
-      sigaddset(&set_, kCaught[i]);
-    }
+// The old actions back, then each held-off signal that came sent again;
+// while they are blocked they wait.
+// REQUIRES: the held-off signals are blocked
+void releaseSignals() {
+  for (int signal = 1; signal < kSignalSlots; ++signal) {
+    if (installed[signal]) sigaction(signal, &oldActions[signal], nullptr);
+    installed[signal] = false;
   }
-
-  const sigset_t& set() const { return set_; }
-
-  // REQUIRES: the caught signals are blocked
-  void restoreActions() {
-    for (std::size_t i = 0; i < kCaughtCount; ++i) {
-      if (installed_[i]) sigaction(kCaught[i], &old_[i], nullptr);
-    }
+  for (int signal = 1; signal < kSignalSlots; ++signal) {
+    if (received[signal] != 0) raise(signal);
   }
+}
 
-  // Sends each signal that came to the process again; while they are
-  // blocked they wait. Says whether one of them was a stop.
-  bool raiseReceived() {
-    bool stop = false;
-    for (std::size_t i = 0; i < kCaughtCount; ++i) {
-      if (received[i] == 0) continue;
-      raise(kCaught[i]);
-      stop = stop || isStop(kCaught[i]);
-    }
-    return stop;
-  }
-
- private:
-  sigset_t set_;
-  struct sigaction old_[kCaughtCount];
-  bool installed_[kCaughtCount];
-};
-
-base::Error interrupted() { return posixError("read /dev/tty", EINTR); }
+// Ends a read that a signal cut short. The session then asks again, or the
+// signal ends the process: no one reads this text.
+base::Error cutShort() { return base::Error{"cut short by a signal"}; }
 
 // Writes all of bytes unless a caught signal comes first.
 void writeTerminal(int terminal, std::string_view bytes) {
@@ -102,26 +137,25 @@ void writeTerminal(int terminal, std::string_view bytes) {
   }
 }
 
-// Waits for the typed line with the caught signals blocked except during
+// Waits for the typed line with the held-off signals blocked except during
 // the wait itself, so that none can come between looking for one and
-// starting to wait; a signal that came ends the read.
-base::Result<std::size_t> readTerminal(int terminal, std::span<char> buffer, const sigset_t& caught) {
+// starting to wait; a signal that came ends the read. poll, unlike select,
+// takes any descriptor number.
+base::Result<std::size_t> readTerminal(int terminal, std::span<char> buffer, const sigset_t& heldOff) {
   for (;;) {
     sigset_t before;
-    sigprocmask(SIG_BLOCK, &caught, &before);
+    sigprocmask(SIG_BLOCK, &heldOff, &before);
     if (anyReceived()) {
       sigprocmask(SIG_SETMASK, &before, nullptr);
-      return interrupted();
+      return cutShort();
     }
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(terminal, &readable);
-    const int ready = pselect(terminal + 1, &readable, nullptr, nullptr, nullptr, &before);
+    pollfd wanted{terminal, POLLIN, 0};
+    const int ready = ppoll(&wanted, 1, nullptr, &before);
     const int error = errno;
     sigprocmask(SIG_SETMASK, &before, nullptr);
     if (ready < 0) {
       if (error == EINTR) continue;
-      return posixError("select /dev/tty", error);
+      return posixError("poll /dev/tty", error);
     }
     const ssize_t got = ::read(terminal, buffer.data(), buffer.size());
     if (got >= 0) return static_cast<std::size_t>(got);
@@ -130,53 +164,149 @@ base::Result<std::size_t> readTerminal(int terminal, std::span<char> buffer, con
   }
 }
 
-struct Attempt {
-  base::Result<base::Secret> password;
-  bool stopped;  // the process was stopped: ask again
+// Standard input's terminal, read-write for the prompt: /dev/tty when
+// standard input is the controlling terminal, else standard input itself.
+class Terminal {
+ public:
+  Terminal() {
+    if (tcgetsid(STDIN_FILENO) == getsid(0)) opened_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  ~Terminal() {
+    if (opened_ >= 0) ::close(opened_);
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  int fd() const { return opened_ >= 0 ? opened_ : STDIN_FILENO; }
+
+ private:
+  int opened_ = -1;
 };
 
-Attempt promptOnce(std::string_view prompt) {
-  // The controlling terminal, or standard input itself without one.
-  const int opened = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  const int terminal = opened >= 0 ? opened : STDIN_FILENO;
+// Echo off at the terminal and our signal handlers in place, from its
+// construction to end(), which its destructor calls on any way out.
+class QuietSession {
+ public:
+  // REQUIRES: `saved` is the terminal's state now
+  QuietSession(int terminal, const termios& saved) : terminal_(terminal), heldOff_(catchSignals()) {
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    savedState = saved;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    quietTerminal = terminal;
+    // In the background this stops the process (SIGTTOU) until it may.
+    int set = 0;
+    while ((set = tcsetattr(terminal, TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !anyReceived()) {
+    }
+    quiet_ = set == 0;
+    if (!quiet_) {
+      quietTerminal = -1;
+      if (!anyReceived()) quieting_ = posixError("tcsetattr /dev/tty", errno);
+    }
+  }
+
+  ~QuietSession() { (void)end(); }
+
+  QuietSession(const QuietSession&) = delete;
+  QuietSession& operator=(const QuietSession&) = delete;
+
+  // Whether echo went off, and why not when no signal came.
+  bool quiet() const { return quiet_; }
+  const base::Status& quieting() const { return quieting_; }
+
+  // Writes the prompt, and owes the line feed after the answer.
+  void prompt(std::string_view text) {
+    writeTerminal(terminal_, text);
+    lineFeedOwed_ = true;
+  }
+
+  // One typed line, for the prompt just written.
+  base::Result<base::Secret> answer() {
+    base::Result<base::Secret> line = readFirstLine(
+        [this](std::span<char> buffer) { return readTerminal(terminal_, buffer, heldOff_); }, kEndOfTypedInput);
+    writeLineFeed();
+    return line;
+  }
+
+  // With the held-off signals blocked, so that none acts in between: the
+  // line feed still owed, the terminal as it was, the old signal actions;
+  // then the signals that came act. A failure to put the terminal back is
+  // the outcome.
+  base::Status end() {
+    if (ended_) return restoring_;
+    ended_ = true;
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &heldOff_, &before);
+    writeLineFeed();
+    if (quiet_) {
+      int set = 0;
+      while ((set = tcsetattr(terminal_, TCSAFLUSH, &savedState)) != 0 && errno == EINTR) {
+      }
+      if (set != 0) restoring_ = posixError("tcsetattr /dev/tty", errno);
+      quietTerminal = -1;
+    }
+    signalled_ = anyReceived();
+    releaseSignals();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return restoring_;
+  }
+
+  // After end(): whether a signal came during the session, and took its
+  // action, which let the process go on.
+  bool signalled() const { return signalled_; }
+
+ private:
+  void writeLineFeed() {
+    if (!lineFeedOwed_) return;
+    lineFeedOwed_ = false;
+    while (::write(terminal_, "\n", 1) < 0 && errno == EINTR) {
+    }
+  }
+
+  int terminal_;
+  sigset_t heldOff_;
+  bool quiet_ = false;
+  bool lineFeedOwed_ = false;
+  bool ended_ = false;
+  bool signalled_ = false;
+  base::Status quieting_;
+  base::Status restoring_;
+};
+
+// What one session came to.
+struct Attempt {
+  base::Status status;
+  // A signal cut the session short, took its old action and left the
+  // process running: continued after a stop, a stop that the system
+  // discarded because the process group is orphaned, or a signal whose old
+  // action returns. Ask again.
+  bool askAgain;
+};
+
+// Asks the prompts from answers.size() on in one session, adding each
+// answer to `answers`.
+Attempt askInOneSession(std::span<const std::string_view> prompts, std::vector<base::Secret>& answers) {
+  const Terminal terminal;
   termios saved{};
-  if (tcgetattr(terminal, &saved) != 0) {
-    const int error = errno;
-    if (opened >= 0) ::close(opened);
-    return {posixError("tcgetattr /dev/tty", error), false};
-  }
+  if (tcgetattr(terminal.fd(), &saved) != 0) return {posixError("tcgetattr /dev/tty", errno), false};
 
-  Catching catching;
-  base::Result<base::Secret> password = interrupted();
-  termios quiet = saved;
-  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-  // In the background this stops the process (SIGTTOU) until it may.
-  int set = 0;
-  while ((set = tcsetattr(terminal, TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !anyReceived()) {
-  }
-  const bool quieted = set == 0;
-  if (!quieted && !anyReceived()) password = posixError("tcsetattr /dev/tty", errno);
-  if (quieted) {
-    writeTerminal(terminal, prompt);
-    password = readFirstLine([&](std::span<char> buffer) { return readTerminal(terminal, buffer, catching.set()); });
-  }
-
-  // Everything back as it was with the caught signals blocked, so that
-  // none can act in between; then those that came take their old action.
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &catching.set(), &before);
-  if (quieted) {
-    // The line feed typed was not echoed.
-    while (::write(terminal, "\n", 1) < 0 && errno == EINTR) {
+  QuietSession session(terminal.fd(), saved);
+  base::Status outcome = session.quieting();
+  bool unfinished = !session.quiet();
+  while (session.quiet() && answers.size() < prompts.size()) {
+    session.prompt(prompts[answers.size()]);
+    base::Result<base::Secret> line = session.answer();
+    if (!line.ok()) {
+      outcome = line.error();
+      unfinished = true;
+      break;
     }
-    while (tcsetattr(terminal, TCSAFLUSH, &saved) != 0 && errno == EINTR) {
-    }
+    answers.push_back(std::move(line.value()));
+    if (answers.back().empty()) break;
   }
-  catching.restoreActions();
-  if (opened >= 0) ::close(opened);
-  const bool stopped = catching.raiseReceived();
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return {std::move(password), stopped};
+  if (base::Status restored = session.end(); !restored.ok()) return {restored, false};
+  if (session.signalled() && unfinished) return {{}, true};
+  return {outcome, false};
 }
 
 bool standardInputIsAFile() {
@@ -198,11 +328,13 @@ base::Status awaitInput() {
 
 bool NativePasswordSource::atTerminal() { return isatty(STDIN_FILENO) != 0; }
 
-base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prompt) {
+base::Result<std::vector<base::Secret>> NativePasswordSource::readTyped(std::span<const std::string_view> prompts) {
+  std::vector<base::Secret> answers;
   for (;;) {
-    Attempt attempt = promptOnce(prompt);
-    // Continued after a stop: the prompt again, with echo off again.
-    if (!attempt.stopped) return std::move(attempt.password);
+    const Attempt attempt = askInOneSession(prompts, answers);
+    if (attempt.askAgain) continue;
+    if (!attempt.status.ok()) return attempt.status.error();
+    return answers;
   }
 }
 

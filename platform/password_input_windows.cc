@@ -3,6 +3,7 @@
 // file.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,27 +35,8 @@ void writeScreen(std::string_view text) {
   CloseHandle(screen);
 }
 
-}  // namespace
-
-bool NativePasswordSource::atTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-}
-
-base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prompt) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (!GetConsoleMode(input, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
-  console = input;
-  SetConsoleCtrlHandler(restoreOnControl, TRUE);
-  // Type-ahead goes, as a terminal's does with echo turned off.
-  FlushConsoleInputBuffer(input);
-  if (!SetConsoleMode(input, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
-    const DWORD error = GetLastError();
-    SetConsoleCtrlHandler(restoreOnControl, FALSE);
-    return windowsError("SetConsoleMode CONIN$", error);
-  }
-  writeScreen(prompt);
-
+// One line typed at the console in line mode with echo off.
+base::Result<base::Secret> readConsoleLine(HANDLE input) {
   // UTF-16 units up to the line feed, no more than a line can hold; the
   // console hands over the line with CR LF at its end.
   std::vector<char16_t, base::WipingAllocator<char16_t>> units;
@@ -79,11 +61,8 @@ base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prom
       }
     }
   }
-  writeScreen("\n");
-  SetConsoleMode(input, savedMode);
-  SetConsoleCtrlHandler(restoreOnControl, FALSE);
   if (!failure.empty()) return base::Error{failure};
-  if (!ended && units.empty()) return base::Error{"standard input is empty"};
+  if (!ended && units.empty()) return base::Error{std::string(kEndOfTypedInput)};
   if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
 
   base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});
@@ -92,6 +71,48 @@ base::Result<base::Secret> NativePasswordSource::readTyped(std::string_view prom
   }
   if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
   return line;
+}
+
+}  // namespace
+
+bool NativePasswordSource::atTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+base::Result<std::vector<base::Secret>> NativePasswordSource::readTyped(std::span<const std::string_view> prompts) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (!GetConsoleMode(input, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
+  console = input;
+  SetConsoleCtrlHandler(restoreOnControl, TRUE);
+  // Type-ahead goes, as a terminal's does with echo turned off.
+  FlushConsoleInputBuffer(input);
+  if (!SetConsoleMode(input, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
+    const DWORD error = GetLastError();
+    SetConsoleCtrlHandler(restoreOnControl, FALSE);
+    return windowsError("SetConsoleMode CONIN$", error);
+  }
+
+  // Every prompt in this one session, echo off throughout.
+  std::vector<base::Secret> answers;
+  std::optional<base::Error> failure;
+  for (const std::string_view prompt : prompts) {
+    writeScreen(prompt);
+    base::Result<base::Secret> line = readConsoleLine(input);
+    writeScreen("\n");
+    if (!line.ok()) {
+      failure = line.error();
+      break;
+    }
+    answers.push_back(std::move(line.value()));
+    if (answers.back().empty()) break;
+  }
+  const bool restored = SetConsoleMode(input, savedMode) != 0;
+  const DWORD restoreError = GetLastError();
+  SetConsoleCtrlHandler(restoreOnControl, FALSE);
+  if (!restored) return windowsError("SetConsoleMode CONIN$", restoreError);
+  if (failure) return *failure;
+  return answers;
 }
 
 base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {

@@ -35,6 +35,12 @@ base::Status fillRandom(RandomSource& source, std::span<std::uint8_t> buffer);
 
 class System : public RandomSource {
  public:
+  // Whether the random source can be had at all, drawing nothing from it:
+  // fails with the words readRandom would fail with when the source cannot
+  // be loaded (on Windows, ProcessPrng of bcryptprimitives.dll); where
+  // nothing is loaded it always succeeds.
+  virtual base::Status checkRandomSource() = 0;
+
   // Writes all of bytes to standard output. A failure reads "write
   // /dev/stdout: " and the system's description of the error, "short write"
   // when the system accepts nothing without reporting an error, or "invalid

@@ -167,6 +167,12 @@ NativeSystem::NativeSystem(int argc, char** argv)
 
 NativeSystem::~NativeSystem() = default;
 
+base::Status NativeSystem::checkRandomSource() {
+  base::Result<ProcessPrngFunction> generate = processPrng();
+  if (!generate.ok()) return generate.error();
+  return {};
+}
+
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   base::Result<ProcessPrngFunction> generate = processPrng();
   if (!generate.ok()) return generate.error();

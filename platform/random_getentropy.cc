@@ -14,6 +14,9 @@
 
 namespace platform {
 
+// A call of the C library: nothing to load.
+base::Status NativeSystem::checkRandomSource() { return {}; }
+
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   constexpr std::size_t kMostPerCall = 256;
   const std::size_t piece = std::min(buffer.size(), kMostPerCall);

@@ -9,6 +9,9 @@
 
 namespace platform {
 
+// A system call: nothing to load.
+base::Status NativeSystem::checkRandomSource() { return {}; }
+
 base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffer) {
   for (;;) {
     const ssize_t got = getrandom(buffer.data(), buffer.size(), 0);

@@ -19,4 +19,10 @@ namespace qpg {
 base::Result<group::client::Password> newBcryptPassword(std::string_view password, std::int64_t cost,
                                                         platform::RandomSource& random);
 
+// The cost that newBcryptPassword hashes with for a -cost value: 10 for one
+// below 4; fails for one above 31 with "crypto/bcrypt: cost N is outside
+// allowed range (4,31)". For refusing the value before any password is
+// read.
+base::Result<int> bcryptCost(std::int64_t cost);
+
 }  // namespace qpg

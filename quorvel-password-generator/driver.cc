@@ -1,5 +1,6 @@
 #include "quorvel-password-generator/driver.h"
 
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -136,6 +137,14 @@ base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm alg
   return salt;
 }
 
+// The whole messages of the fatal diagnostics of the salt, the hash and
+// the algorithm's name.
+base::Error saltFailure(const base::Error& error) { return base::Error{"Salt: " + error.message}; }
+base::Error hashFailure(const base::Error& error) { return base::Error{"Couldn't hash password: " + error.message}; }
+base::Error unknownHash(const Options& options) {
+  return base::Error{"Unknown hash type " + std::string(options.hash)};
+}
+
 // One password's record, or the whole message of the fatal diagnostic.
 base::Result<group::client::Password> hashPassword(std::string_view password, std::span<const std::uint8_t> salt,
                                                    Algorithm algorithm, const Options& options,
@@ -144,21 +153,36 @@ base::Result<group::client::Password> hashPassword(std::string_view password, st
     case Algorithm::kPbkdf2: return newPbkdf2Password(password, salt, options.iterations, options.key);
     case Algorithm::kBcrypt: {
       base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, system);
-      if (!hashed.ok()) return base::Error{"Couldn't hash password: " + hashed.error().message};
+      if (!hashed.ok()) return hashFailure(hashed.error());
       return hashed;
     }
     case Algorithm::kUnknown: break;
   }
-  return base::Error{"Unknown hash type " + std::string(options.hash)};
+  return unknownHash(options);
+}
+
+// Refuses, before a password is asked for or read, what would refuse every
+// password: an unknown algorithm, a bcrypt cost out of range, a random
+// source that cannot be had, each with the message that the first password
+// would end the run with.
+base::Status checkBeforeAsking(const Options& options, Algorithm algorithm, platform::System& system) {
+  if (algorithm == Algorithm::kUnknown) return unknownHash(options);
+  if (algorithm == Algorithm::kBcrypt) {
+    if (base::Result<int> cost = bcryptCost(options.cost); !cost.ok()) return hashFailure(cost.error());
+  }
+  if (base::Status source = system.checkRandomSource(); !source.ok()) {
+    // The first draw: the salt buffer's, or bcrypt's own when that is empty.
+    if (options.salt > 0) return saltFailure(source.error());
+    if (algorithm == Algorithm::kBcrypt) return hashFailure(source.error());
+  }
+  return {};
 }
 
 // One password's entry: the salt buffer refilled, the password hashed, the
 // line written. Fails with the whole message of the fatal diagnostic.
 base::Status writeEntry(std::string_view password, std::span<std::uint8_t> salt, Algorithm algorithm,
                         const Options& options, platform::System& system) {
-  if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) {
-    return base::Error{"Salt: " + drawn.error().message};
-  }
+  if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) return saltFailure(drawn.error());
   base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, system);
   if (!record.ok()) return record.error();
 
@@ -180,17 +204,18 @@ base::Error readFailure(std::string_view reason) {
   return base::Error{"Couldn't read password: " + std::string(reason)};
 }
 
-// -stdin: one password typed twice at the terminal, or each line of
-// standard input, its entry written before the next line is read.
+// -stdin: one password typed twice at the terminal in one session, or each
+// line of standard input, its entry written before the next line is read.
 base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& writeEntry) {
   if (input.atTerminal()) {
-    const base::Result<base::Secret> typed = input.readTyped(kPrompt);
+    constexpr std::array<std::string_view, 2> kPrompts = {kPrompt, kRetypePrompt};
+    const base::Result<std::vector<base::Secret>> typed = input.readTyped(kPrompts);
     if (!typed.ok()) return readFailure(typed.error().message);
-    if (typed.value().empty()) return readFailure("the password is empty");
-    const base::Result<base::Secret> again = input.readTyped(kRetypePrompt);
-    if (!again.ok()) return readFailure(again.error().message);
-    if (base::view(typed.value()) != base::view(again.value())) return readFailure("the two passwords differ");
-    return writeEntry(base::view(typed.value()));
+    const std::vector<base::Secret>& answers = typed.value();
+    // An empty first answer ends the session before the second prompt.
+    if (answers.front().empty()) return readFailure("the password is empty");
+    if (base::view(answers.front()) != base::view(answers.back())) return readFailure("the two passwords differ");
+    return writeEntry(base::view(answers.front()));
   }
   for (std::size_t number = 1;; ++number) {
     const base::Result<std::optional<base::Secret>> line = input.readLine();
@@ -216,7 +241,8 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
   };
   base::Status done;
   if (options.fromStandardInput) {
-    done = entriesFromStandardInput(input, entry);
+    done = checkBeforeAsking(options, algorithm, system);
+    if (done.ok()) done = entriesFromStandardInput(input, entry);
   } else {
     for (const std::string_view password : passwords) {
       if (done = entry(password); !done.ok()) break;

@@ -385,7 +385,19 @@ TEST(DriverStdin, AtATerminalOnePasswordTypedTwice) {
   EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
   EXPECT_EQ(system.writes, std::vector<std::string>{kFirstEntry + "\n"});
   EXPECT_EQ(input.prompts, (std::vector<std::string>{"Password: ", "Retype password: "}));
+  EXPECT_EQ(input.sessions, 1u) << "both prompts in one session at the terminal";
   EXPECT_EQ(input.linesRead, 0u);
+}
+
+TEST(DriverStdin, ARandomSourceThatCannotBeHadMattersOnlyWhenDrawnFrom) {
+  FakeSystem system;
+  system.randomMissing = true;
+  fakes::FakePasswordSource input;
+  input.lines = {"pw"};
+  EXPECT_EQ(runWith(system, {"-stdin", "-salt", "0"}, input), 0) << system.errors;
+  EXPECT_EQ(system.output(), R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(kKeyEmptySalt) +
+                                 R"(","iterations":4096})"
+                                 "\n");
 }
 
 TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
@@ -420,6 +432,8 @@ struct StdinFailure {
   std::string message;
   std::size_t entries;
   std::size_t linesRead;
+  std::size_t prompts = 0;     // asked at the terminal
+  bool randomMissing = false;  // the random source cannot be had
 };
 
 void PrintTo(const StdinFailure& c, std::ostream* os) { *os << c.name; }
@@ -434,10 +448,12 @@ TEST_P(DriverStdinFailures, EndTheRunWithADatedLine) {
   (c.terminal ? input.answers : input.lines) = c.given;
   input.lineFailsAt = c.failsAt;
   if (!c.failure.empty()) input.lineFailure = c.failure;
+  system.randomMissing = c.randomMissing;
   EXPECT_EQ(runWith(system, c.arguments, input), 1);
   EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + c.message + "\n");
   EXPECT_EQ(system.writes.size(), c.entries);
   EXPECT_EQ(input.linesRead, c.linesRead);
+  EXPECT_EQ(input.prompts.size(), c.prompts);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,7 +498,48 @@ INSTANTIATE_TEST_SUITE_P(
                      "Couldn't hash password: bcrypt: password length exceeds 72 bytes",
                      1,
                      2},
-        StdinFailure{"unknown hash", {"-stdin", "-hash", "md5"}, false, {"pw"}, {}, "", "Unknown hash type md5", 0, 1},
+        // What needs no password is refused before anything is asked or read.
+        StdinFailure{"unknown hash", {"-stdin", "-hash", "md5"}, false, {"pw"}, {}, "", "Unknown hash type md5", 0, 0},
+        StdinFailure{"unknown hash typed",
+                     {"-stdin", "-hash", "md5"},
+                     true,
+                     {"pw", "pw"},
+                     {},
+                     "",
+                     "Unknown hash type md5",
+                     0,
+                     0},
+        StdinFailure{"bcrypt cost",
+                     {"-stdin", "-hash", "bcrypt", "-cost", "32"},
+                     false,
+                     {"pw"},
+                     {},
+                     "",
+                     "Couldn't hash password: crypto/bcrypt: cost 32 is outside allowed range (4,31)",
+                     0,
+                     0},
+        StdinFailure{"bcrypt cost typed",
+                     {"-stdin", "-hash", "BCRYPT", "-cost", "0x7fffffffffffffff"},
+                     true,
+                     {"pw", "pw"},
+                     {},
+                     "",
+                     "Couldn't hash password: crypto/bcrypt: cost 9223372036854775807 is outside allowed range (4,31)",
+                     0,
+                     0},
+        StdinFailure{
+            "no random source", {"-stdin"}, true, {"pw", "pw"}, {}, "", "Salt: entropy exhausted", 0, 0, 0, true},
+        StdinFailure{"no random source for bcrypt",
+                     {"-stdin", "-hash", "bcrypt", "-cost", "4", "-salt", "0"},
+                     false,
+                     {"pw"},
+                     {},
+                     "",
+                     "Couldn't hash password: entropy exhausted",
+                     0,
+                     0,
+                     0,
+                     true},
         StdinFailure{"typed differently",
                      {"-stdin"},
                      true,
@@ -491,7 +548,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "Couldn't read password: the two passwords differ",
                      0,
-                     0},
+                     0,
+                     2},
         StdinFailure{"typed longer",
                      {"-stdin"},
                      true,
@@ -500,20 +558,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "Couldn't read password: the two passwords differ",
                      0,
-                     0},
+                     0,
+                     2},
+        StdinFailure{"typed empty",
+                     {"-stdin"},
+                     true,
+                     {"", ""},
+                     {},
+                     "",
+                     "Couldn't read password: the password is empty",
+                     0,
+                     0,
+                     1},
         StdinFailure{
-            "typed empty", {"-stdin"}, true, {"", ""}, {}, "", "Couldn't read password: the password is empty", 0, 0},
-        StdinFailure{
-            "no answer", {"-stdin"}, true, {}, {}, "", "Couldn't read password: standard input is empty", 0, 0},
+            "no answer", {"-stdin"}, true, {}, {}, "", "Couldn't read password: end of input at the terminal", 0, 0, 1},
         StdinFailure{"no second answer",
                      {"-stdin"},
                      true,
                      {"pw"},
                      {},
                      "",
-                     "Couldn't read password: standard input is empty",
+                     "Couldn't read password: end of input at the terminal",
                      0,
-                     0}));
+                     0,
+                     2}));
 
 TEST(FatalLine, PadsNumbersAndEndsWithOneLineFeed) {
   EXPECT_EQ(cli::fatalLine({987, 1, 2, 3, 4, 5}, "boom"), "0987/01/02 03:04:05 boom\n");

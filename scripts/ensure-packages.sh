@@ -143,10 +143,11 @@ BUILD_JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # What every build needs.
 BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev nlohmann-json3-dev)
-# What the tests need besides: GoogleTest, an independent JSON parser, and
-# the tools that check the manual page. scripts/check-format.sh installs its
+# What the tests need besides: GoogleTest, an independent JSON parser, the
+# tools that check the manual page, and strace, which injects failures into
+# the terminal's system calls. scripts/check-format.sh installs its
 # clang-format where the release has it.
-TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils git)
+TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils git strace)
 # What scripts/make-deb.sh needs before it reads debian/control, whose
 # Build-Depends it installs with ensure_build_depends.
 DEB_PACKAGES=(dpkg-dev git lintian)

@@ -123,10 +123,14 @@ TEST(EndToEndWindows, MissingRandomSourceLibrary) {
   const std::wstring aside = dll + L".aside";
   ASSERT_TRUE(MoveFileExW(dll.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
   const ProcessResult r = runProgram({"qpg", "pw"});
+  // With -stdin, before anything is read: its empty input is never seen.
+  const ProcessResult fromInput = runProgram({"qpg", "-stdin"});
   ASSERT_TRUE(MoveFileExW(aside.c_str(), dll.c_str(), MOVEFILE_REPLACE_EXISTING));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  test::expectFatalLine(r.err, "Salt: LoadLibraryExW bcryptprimitives.dll: " + systemMessage(ERROR_MOD_NOT_FOUND));
+  for (const ProcessResult& run : {r, fromInput}) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    test::expectFatalLine(run.err, "Salt: LoadLibraryExW bcryptprimitives.dll: " + systemMessage(ERROR_MOD_NOT_FOUND));
+  }
 }
 
 }  // namespace

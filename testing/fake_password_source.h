@@ -18,9 +18,11 @@ class FakePasswordSource : public platform::PasswordSource {
   std::string failure;  // when not empty, reading fails with it
   std::vector<std::string> prompts;
 
-  // -stdin at a terminal: the answers in turn, then failures.
+  // -stdin at a terminal: the answers in turn, one to each prompt asked,
+  // then the end of the terminal's input.
   bool terminal = false;
   std::vector<std::string> answers;
+  std::size_t sessions = 0;  // every call of readTyped
   // -stdin otherwise: the lines in turn, then the end of the input, or a
   // failure at the line with this index (from 0).
   std::vector<std::string> lines;
@@ -36,11 +38,17 @@ class FakePasswordSource : public platform::PasswordSource {
 
   bool atTerminal() override { return terminal; }
 
-  base::Result<base::Secret> readTyped(std::string_view prompt) override {
-    const std::size_t next = prompts.size();
-    prompts.emplace_back(prompt);
-    if (next >= answers.size()) return base::Error{"standard input is empty"};
-    return base::secretFrom(answers[next]);
+  base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> asked) override {
+    ++sessions;
+    std::vector<base::Secret> typed;
+    for (const std::string_view prompt : asked) {
+      const std::size_t next = prompts.size();
+      prompts.emplace_back(prompt);
+      if (next >= answers.size()) return base::Error{std::string(platform::kEndOfTypedInput)};
+      typed.push_back(base::secretFrom(answers[next]));
+      if (typed.back().empty()) break;
+    }
+    return typed;
   }
 
   base::Result<std::optional<base::Secret>> readLine() override {

@@ -18,6 +18,9 @@ class FakeSystem : public platform::System {
   // When set, the call with this number (from 0) and every later one fail.
   std::optional<int> randomFailsAt;
   std::string randomError = "entropy exhausted";
+  // When set, the source cannot be had at all: checkRandomSource and every
+  // draw fail with randomError.
+  bool randomMissing = false;
   // When set, the write with this number (from 0) fails.
   std::optional<int> writeFailsAt;
   std::string writeFailure = "write /dev/stdout: No space left on device";
@@ -35,8 +38,13 @@ class FakeSystem : public platform::System {
     return all;
   }
 
+  base::Status checkRandomSource() override {
+    if (randomMissing) return base::Error{randomError};
+    return {};
+  }
+
   base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override {
-    if (randomFailsAt && randomCalls >= *randomFailsAt) {
+    if (randomMissing || (randomFailsAt && randomCalls >= *randomFailsAt)) {
       ++randomCalls;
       return base::Error{randomError};
     }
