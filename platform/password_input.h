@@ -32,6 +32,9 @@ inline constexpr std::size_t kMaxLineLength = 65536;
 // to come (Ctrl+D at the start of a line on POSIX systems).
 inline constexpr std::string_view kEndOfTypedInput = "end of input at the terminal";
 
+// Both commands ask for a password at the terminal with this prompt.
+inline constexpr std::string_view kPasswordPrompt = "Password: ";
+
 class PasswordSource {
  public:
   virtual ~PasswordSource() = default;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "cli/arguments.h"
+#include "cli/command_start.h"
 #include "cli/diagnostic.h"
 #include "crypto/pbkdf2.h"
 #include "group/client/password.h"
@@ -22,7 +22,6 @@ namespace {
 
 // Used in texts when the system passed no program name at all.
 constexpr std::string_view kProgramName = "quorvel-password-generator";
-constexpr std::string_view kPrompt = "Password: ";
 constexpr std::string_view kRetypePrompt = "Retype password: ";
 
 int fatal(platform::System& system, std::string_view message) {
@@ -206,23 +205,23 @@ base::Error readFailure(std::string_view reason) {
 
 // -stdin: one password typed twice at the terminal in one session, or each
 // line of standard input, its entry written before the next line is read.
-base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& writeEntry) {
+base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& entry) {
   if (input.atTerminal()) {
-    constexpr std::array<std::string_view, 2> kPrompts = {kPrompt, kRetypePrompt};
+    constexpr std::array<std::string_view, 2> kPrompts = {platform::kPasswordPrompt, kRetypePrompt};
     const base::Result<std::vector<base::Secret>> typed = input.readTyped(kPrompts);
     if (!typed.ok()) return readFailure(typed.error().message);
     const std::vector<base::Secret>& answers = typed.value();
     // An empty first answer ends the session before the second prompt.
     if (answers.front().empty()) return readFailure("the password is empty");
     if (base::view(answers.front()) != base::view(answers.back())) return readFailure("the two passwords differ");
-    return writeEntry(base::view(answers.front()));
+    return entry(base::view(answers.front()));
   }
   for (std::size_t number = 1;; ++number) {
     const base::Result<std::optional<base::Secret>> line = input.readLine();
     if (!line.ok()) return readFailure(line.error().message);
     if (!line.value()) return number == 1 ? readFailure("standard input is empty") : base::Status();
     if (line.value()->empty()) return readFailure("line " + std::to_string(number) + " is empty");
-    if (base::Status written = writeEntry(base::view(*line.value())); !written.ok()) return written;
+    if (base::Status written = entry(base::view(*line.value())); !written.ok()) return written;
   }
 }
 
@@ -255,24 +254,19 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
 
 int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input) {
   // The options and passwords refer to the arguments.
-  const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
-  const std::string_view program = views.program;
-  const std::span<const std::string_view> rest = views.rest;
+  const cli::CommandStart start =
+      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, system);
+  if (start.status) return *start.status;
+  const std::string_view program = start.program;
+  const ParsedCommandLine& parsed = start.parsed;
 
-  const ParsedCommandLine parsed = parseOptions(rest);
-  switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::kHelp: system.writeError(helpText(program)); return 0;
-    case ParsedCommandLine::Outcome::kError: system.writeError(parsed.error + "\n" + helpText(program)); return 2;
-    case ParsedCommandLine::Outcome::kRun: break;
-  }
-
-  const std::span<const std::string_view> passwords = rest.subspan(parsed.passwords);
+  const std::span<const std::string_view> passwords = std::span(start.rest).subspan(parsed.rest);
   if (passwords.empty() && !parsed.options.fromStandardInput) {
     system.writeError(usageText(program));
     return 2;
   }
   // The passwords are copied in `arguments`; the originals can go.
-  system.scrubArguments(1 + parsed.passwords);
+  system.scrubArguments(1 + parsed.rest);
   if (!passwords.empty() && parsed.options.fromStandardInput) {
     system.writeError("Passwords come from standard input with -stdin: give none on the command line\n" +
                       usageText(program));

@@ -26,15 +26,7 @@ std::array<cli::Flag, 7> flagsOf(Options& options) {
 
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
   ParsedCommandLine parsed;
-  const cli::ParsedFlags flags = cli::parseFlags(flagsOf(parsed.options), arguments);
-  switch (flags.outcome) {
-    case cli::ParsedFlags::Outcome::kRun: parsed.passwords = flags.rest; break;
-    case cli::ParsedFlags::Outcome::kHelp: parsed.outcome = ParsedCommandLine::Outcome::kHelp; break;
-    case cli::ParsedFlags::Outcome::kError:
-      parsed.outcome = ParsedCommandLine::Outcome::kError;
-      parsed.error = flags.error;
-      break;
-  }
+  static_cast<cli::ParsedFlags&>(parsed) = cli::parseFlags(flagsOf(parsed.options), arguments);
   return parsed;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/flags.h"
+
 namespace qpg {
 
 struct Options {
@@ -21,12 +23,10 @@ struct Options {
   bool fromStandardInput = false;  // -stdin: the passwords are the lines of standard input
 };
 
-struct ParsedCommandLine {
-  enum class Outcome { kRun, kHelp, kError };
-  Outcome outcome = Outcome::kRun;
-  Options options;            // kRun: values pointing into the parsed arguments
-  std::size_t passwords = 0;  // kRun: index of the first password; the rest are passwords too
-  std::string error;          // kError: the message, without its line feed
+// The outcome, and with kRun in `rest` the index of the first password; the
+// arguments after it are passwords too.
+struct ParsedCommandLine : cli::ParsedFlags {
+  Options options;  // kRun: values pointing into the parsed arguments
 };
 
 // Parses the arguments that follow the program name. The text values of the

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "cli/arguments.h"
+#include "cli/command_start.h"
 #include "cli/quote.h"
 #include "group/client/password.h"
 #include "quorvel-password-verifier/options.h"
@@ -13,7 +13,6 @@ namespace {
 
 // Used in texts when the system passed no program name at all.
 constexpr std::string_view kProgramName = "quorvel-password-verifier";
-constexpr std::string_view kPrompt = "Password: ";
 // After the fault of an entry argument that is not JSON at all, which is
 // most often the password given in its place.
 constexpr std::string_view kEntryIsJson =
@@ -44,7 +43,7 @@ int check(const Options& options, std::string_view text, platform::System& syste
     return report(system, 2, "Entry: -user needs a client entry, this is a password entry without a user name");
   }
 
-  const base::Result<base::Secret> password = passwords.readPassword(kPrompt);
+  const base::Result<base::Secret> password = passwords.readPassword(platform::kPasswordPrompt);
   if (!password.ok()) return report(system, 2, "Couldn't read password: " + password.error().message);
   const base::Result<bool> matched = entry.password->Match(base::view(password.value()));
   if (!matched.ok()) return report(system, 2, "Couldn't check password: " + matched.error().message);
@@ -52,22 +51,16 @@ int check(const Options& options, std::string_view text, platform::System& syste
 }
 
 int runChecked(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
-  const cli::ArgumentViews views = cli::viewArguments(arguments, kProgramName);
-  const std::string_view program = views.program;
-  const std::span<const std::string_view> after = views.rest;
-
-  const ParsedCommandLine parsed = parseOptions(after);
-  switch (parsed.outcome) {
-    case ParsedCommandLine::Outcome::kHelp: system.writeError(helpText(program)); return 0;
-    case ParsedCommandLine::Outcome::kError: system.writeError(parsed.error + "\n" + helpText(program)); return 2;
-    case ParsedCommandLine::Outcome::kRun: break;
-  }
-  const std::span<const std::string_view> entries = after.subspan(parsed.rest);
+  const cli::CommandStart start =
+      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, system);
+  if (start.status) return *start.status;
+  const ParsedCommandLine& parsed = start.parsed;
+  const std::span<const std::string_view> entries = std::span(start.rest).subspan(parsed.rest);
   // An entry may be the password itself; it is copied in `arguments`, and
   // the original can go, as can any further one.
   if (!entries.empty()) system.scrubArguments(1 + parsed.rest);
   if (entries.size() != 1) {
-    system.writeError(usageText(program));
+    system.writeError(usageText(start.program));
     return 2;
   }
   return check(parsed.options, entries[0], system, passwords);
