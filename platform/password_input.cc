@@ -95,14 +95,15 @@ base::Result<base::Secret> readFirstLine(const ChunkReader& read, std::string_vi
   return std::move(line.value()->text);
 }
 
-base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t& linesRead,
                                                              const SeekBack& seekBack) {
-  base::Result<std::optional<Line>> line = readLineFrom(read, number);
+  base::Result<std::optional<Line>> line = readLineFrom(read, linesRead + 1);
   if (!line.ok()) return line.error();
   if (!line.value()) return std::optional<base::Secret>();
   if (const std::size_t past = line.value()->readPast; past != 0) {
     if (base::Status back = seekBack(past); !back.ok()) return back.error();
   }
+  ++linesRead;
   return std::optional<base::Secret>(std::move(line.value()->text));
 }
 

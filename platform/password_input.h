@@ -111,10 +111,11 @@ base::Result<base::Secret> readFirstLine(const ChunkReader& read,
 // system's error.
 using SeekBack = std::function<base::Status(std::size_t)>;
 
-// As readLineFrom, with the bytes read past the line given back through
-// seekBack: a read that lost its place fails, since the next line would
-// begin somewhere else, so the line is not returned.
-base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t number,
+// As readLineFrom for the line after the `linesRead` lines so far, which it
+// counts on when one comes, with the bytes read past the line given back
+// through seekBack: a read that lost its place fails, since the next line
+// would begin somewhere else, so the line is not returned.
+base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t& linesRead,
                                                              const SeekBack& seekBack);
 
 class NativePasswordSource final : public PasswordSource {

@@ -342,7 +342,7 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
   // A file is read ahead and seeked back; anything else a byte at a time,
   // so that no byte after the line is taken from standard input.
   const bool file = standardInputIsAFile();
-  base::Result<std::optional<base::Secret>> line = readLineGivingBack(
+  return readLineGivingBack(
       [file](std::span<char> buffer) -> base::Result<std::size_t> {
         for (;;) {
           const ssize_t got = ::read(STDIN_FILENO, buffer.data(), file ? buffer.size() : 1);
@@ -354,13 +354,11 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
           }
         }
       },
-      lines_ + 1,
+      lines_,
       [](std::size_t past) -> base::Status {
         if (::lseek(STDIN_FILENO, -static_cast<off_t>(past), SEEK_CUR) < 0) return posixError("seek /dev/stdin", errno);
         return {};
       });
-  if (line.ok() && line.value()) ++lines_;
-  return line;
 }
 
 }  // namespace platform

@@ -202,21 +202,25 @@ TEST(LineReader, GivesBackWhatItReadPastALineOrFails) {
     return {};
   };
   std::vector<std::string> lines;
-  for (std::size_t number = 1;; ++number) {
-    const base::Result<std::optional<base::Secret>> line = readLineGivingBack(std::ref(file), number, seekBack);
+  std::size_t linesRead = 0;
+  for (;;) {
+    const base::Result<std::optional<base::Secret>> line = readLineGivingBack(std::ref(file), linesRead, seekBack);
     ASSERT_TRUE(line.ok()) << line.error().message;
     if (!line.value()) break;
     lines.emplace_back(base::view(*line.value()));
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_EQ(linesRead, 3u);
   // Nothing to give back after the last line: a pipe cannot seek at all.
   EXPECT_EQ(seeks, (std::vector<std::size_t>{10, 5}));
 
   // A line whose reader could not go back is not given out: the next line
   // would begin in the middle of another.
   File stuck{"one\ntwo\n"};
-  const base::Result<std::optional<base::Secret>> lost = readLineGivingBack(
-      std::ref(stuck), 1, [](std::size_t) -> base::Status { return base::Error{"seek /dev/stdin: Illegal seek"}; });
+  std::size_t stuckLines = 0;
+  const base::Result<std::optional<base::Secret>> lost =
+      readLineGivingBack(std::ref(stuck), stuckLines,
+                         [](std::size_t) -> base::Status { return base::Error{"seek /dev/stdin: Illegal seek"}; });
   ASSERT_FALSE(lost.ok());
   EXPECT_EQ(lost.error().message, "seek /dev/stdin: Illegal seek");
 }

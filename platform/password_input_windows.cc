@@ -120,7 +120,7 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
   // A file is read ahead and its pointer set back; anything else a byte at
   // a time, so that no byte after the line is taken from standard input.
   const bool file = GetFileType(input) == FILE_TYPE_DISK;
-  base::Result<std::optional<base::Secret>> line = readLineGivingBack(
+  return readLineGivingBack(
       [input, file](std::span<char> buffer) -> base::Result<std::size_t> {
         DWORD got = 0;
         const DWORD ask = file ? static_cast<DWORD>(buffer.size()) : 1;
@@ -130,7 +130,7 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
         if (error == ERROR_BROKEN_PIPE) return std::size_t{0};
         return windowsError("read /dev/stdin", error);
       },
-      lines_ + 1,
+      lines_,
       [input](std::size_t past) -> base::Status {
         LARGE_INTEGER back;
         back.QuadPart = -static_cast<LONGLONG>(past);
@@ -138,8 +138,6 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
           return windowsError("seek /dev/stdin", GetLastError());
         return {};
       });
-  if (line.ok() && line.value()) ++lines_;
-  return line;
 }
 
 }  // namespace platform
