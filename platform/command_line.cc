@@ -29,6 +29,69 @@ Bytes convert(std::u16string_view units) {
   return out;
 }
 
+// Copies the argument that begins at text[i] into `out` by the splitting
+// rules and returns its length; `i` goes on past the blank that ended it.
+std::size_t takeArgument(std::string_view text, std::size_t& i, char* out) {
+  std::size_t length = 0;
+  std::size_t backslashes = 0;
+  bool quoted = false;
+  auto flushBackslashes = [&](std::size_t count) {
+    for (; count > 0; --count) out[length++] = '\\';
+    backslashes = 0;
+  };
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      const bool literal = backslashes % 2 == 1;
+      flushBackslashes(backslashes / 2);
+      if (literal) {
+        out[length++] = '"';
+      } else {
+        if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
+          out[length++] = '"';
+          ++i;
+        }
+        quoted = !quoted;
+      }
+      continue;
+    }
+    if ((c == ' ' || c == '\t') && !quoted) {
+      ++i;
+      break;
+    }
+    flushBackslashes(backslashes);
+    out[length++] = c;
+  }
+  flushBackslashes(backslashes);
+  return length;
+}
+
+// Where the given byte offsets (in ascending order) of the line's WTF-8 form
+// lie in the line itself, in UTF-16 units: the line walked as it was
+// converted.
+std::vector<std::size_t> unitOffsets(std::u16string_view line, const std::vector<std::size_t>& byteOffsets) {
+  std::vector<std::size_t> units;
+  std::size_t unit = 0, byte = 0;
+  for (const std::size_t target : byteOffsets) {
+    while (byte < target) {
+      const char16_t u = line[unit];
+      if (isHighSurrogate(u) && unit + 1 < line.size() && isLowSurrogate(line[unit + 1])) {
+        byte += 4;
+        unit += 2;
+      } else {
+        byte += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        unit += 1;
+      }
+    }
+    units.push_back(unit);
+  }
+  return units;
+}
+
 }  // namespace
 
 std::string wtf8FromUtf16(std::u16string_view units) { return convert<std::string>(units); }
@@ -41,8 +104,6 @@ std::vector<base::Secret> splitCommandLine(std::u16string_view line, std::vector
 
   // Each argument is built here, then copied once at its exact size.
   base::Secret scratch(text.size());
-  char* const argument = scratch.data();
-
   std::vector<base::Secret> arguments;
   std::vector<std::size_t> byteStarts;
   std::size_t i = 0;
@@ -52,62 +113,10 @@ std::vector<base::Secret> splitCommandLine(std::u16string_view line, std::vector
       continue;
     }
     byteStarts.push_back(i);
-    std::size_t length = 0;
-    std::size_t backslashes = 0;
-    bool quoted = false;
-    auto flushBackslashes = [&](std::size_t count) {
-      for (; count > 0; --count) argument[length++] = '\\';
-      backslashes = 0;
-    };
-    for (; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '\\') {
-        ++backslashes;
-        continue;
-      }
-      if (c == '"') {
-        const bool literal = backslashes % 2 == 1;
-        flushBackslashes(backslashes / 2);
-        if (literal) {
-          argument[length++] = '"';
-        } else {
-          if (quoted && i + 1 < text.size() && text[i + 1] == '"') {
-            argument[length++] = '"';
-            ++i;
-          }
-          quoted = !quoted;
-        }
-        continue;
-      }
-      if ((c == ' ' || c == '\t') && !quoted) {
-        ++i;
-        break;
-      }
-      flushBackslashes(backslashes);
-      argument[length++] = c;
-    }
-    flushBackslashes(backslashes);
-    arguments.emplace_back(argument, argument + length);
+    const std::size_t length = takeArgument(text, i, scratch.data());
+    arguments.emplace_back(scratch.data(), scratch.data() + length);
   }
-
-  if (starts != nullptr) {
-    // Map byte offsets back to UTF-16 units, walking the line as it was converted.
-    starts->clear();
-    std::size_t unit = 0, byte = 0;
-    for (const std::size_t target : byteStarts) {
-      while (byte < target) {
-        const char16_t u = line[unit];
-        if (isHighSurrogate(u) && unit + 1 < line.size() && isLowSurrogate(line[unit + 1])) {
-          byte += 4;
-          unit += 2;
-        } else {
-          byte += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-          unit += 1;
-        }
-      }
-      starts->push_back(unit);
-    }
-  }
+  if (starts != nullptr) *starts = unitOffsets(line, byteStarts);
   return arguments;
 }
 
