@@ -41,6 +41,22 @@ struct ParsedFlags {
 // -NAME: REASON" and "invalid boolean value QUOTED for -NAME: parse error".
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments);
 
+// A command's parse: the outcome, and the fields of its Options that the
+// arguments set.
+template <class Options>
+struct ParsedOptions : ParsedFlags {
+  Options options;  // kRun: values pointing into the parsed arguments
+};
+
+// parseFlags over the options that `flagsOf` binds to the fields of a fresh
+// Options, whose initial values are the defaults.
+template <class Options, class FlagsOf>
+ParsedOptions<Options> parseOptionsOf(FlagsOf flagsOf, std::span<const std::string_view> arguments) {
+  ParsedOptions<Options> parsed;
+  static_cast<ParsedFlags&>(parsed) = parseFlags(flagsOf(parsed.options), arguments);
+  return parsed;
+}
+
 // Two lines an option, in ascending byte order of the names: "  -NAME
 // PLACEHOLDER" (a boolean option: "  -NAME"), then four spaces, a tab and
 // the usage text without its backquotes, with " (default ...)" when the

@@ -25,9 +25,7 @@ std::array<cli::Flag, 7> flagsOf(Options& options) {
 }  // namespace
 
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
-  ParsedCommandLine parsed;
-  static_cast<cli::ParsedFlags&>(parsed) = cli::parseFlags(flagsOf(parsed.options), arguments);
-  return parsed;
+  return cli::parseOptionsOf<Options>(flagsOf, arguments);
 }
 
 std::string helpText(std::string_view program) {

@@ -25,9 +25,7 @@ struct Options {
 
 // The outcome, and with kRun in `rest` the index of the first password; the
 // arguments after it are passwords too.
-struct ParsedCommandLine : cli::ParsedFlags {
-  Options options;  // kRun: values pointing into the parsed arguments
-};
+using ParsedCommandLine = cli::ParsedOptions<Options>;
 
 // Parses the arguments that follow the program name. The text values of the
 // result refer to the arguments, which must outlive it. The last occurrence

@@ -14,9 +14,7 @@ std::array<cli::Flag, 1> flagsOf(Options& options) {
 }  // namespace
 
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments) {
-  ParsedCommandLine parsed;
-  static_cast<cli::ParsedFlags&>(parsed) = cli::parseFlags(flagsOf(parsed.options), arguments);
-  return parsed;
+  return cli::parseOptionsOf<Options>(flagsOf, arguments);
 }
 
 std::string helpText(std::string_view program) {

@@ -16,9 +16,7 @@ struct Options {
 
 // The outcome, and with kRun in `rest` the index of the first argument
 // after the options: the entry.
-struct ParsedCommandLine : cli::ParsedFlags {
-  Options options;  // kRun: values pointing into the parsed arguments
-};
+using ParsedCommandLine = cli::ParsedOptions<Options>;
 
 // Parses the arguments that follow the program name, with the generator's
 // syntax: one dash or two, "=" or the next argument as the value, the last
