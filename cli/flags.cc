@@ -35,13 +35,9 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
-// " (default VALUE)". Appended as " (" and "default ": built from 8-byte
-// immediates, " (default " would end one at "defaul", and the instruction
-// byte after it then reads as a misspelt word to a scan of the program's
-// strings (lintian's spelling check).
+// " (default VALUE)".
 void appendDefault(std::string& list, std::string_view value) {
-  list += " (";
-  list += "default ";
+  list += " (default ";
   list += value;
   list += ')';
 }
