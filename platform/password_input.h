@@ -58,8 +58,8 @@ class PasswordSource {
   // it, one for each prompt asked. Fails with kEndOfTypedInput when the
   // terminal's input ends before a line; when the terminal cannot be put
   // back as it was, with the system's words for that ("tcsetattr /dev/tty: "
-  // and its text on POSIX systems), and no answer is returned; or with the
-  // read's own failures.
+  // and its text on POSIX systems, "SetConsoleMode CONIN$: " on Windows),
+  // and no answer is returned; or with the read's own failures.
   virtual base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) = 0;
 
   // The next line of standard input, or none at its end: a line feed ends a
@@ -82,6 +82,9 @@ struct Line {
   base::Secret text;         // without its line feed and a carriage return before it
   std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
 };
+
+// "line N is longer than 65536 bytes", for the line numbered `number`.
+base::Error lineTooLong(std::size_t number);
 
 // Refuses a line that shows the input is not UTF-8 text: line 1 beginning
 // with a byte order mark ("line 1 begins with a byte order mark (EF BB BF):

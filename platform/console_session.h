@@ -1,0 +1,47 @@
+// Passwords typed at a Windows console: the session's rules, apart from the
+// few console calls it makes, so that a test can play the console.
+// Portable, so that they are tested everywhere; the real console is in
+// password_input_windows.cc.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/secret.h"
+
+namespace platform {
+
+// The console calls of a session.
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Discards the type-ahead, puts the control handler in place and sets
+  // line mode and processed input with echo off. The handler, run for
+  // Ctrl+C, Ctrl+Break or a closed console, puts the mode back before the
+  // default handling ends the process. A failure leaves the mode and the
+  // handlers as they were.
+  virtual base::Status quiet() = 0;
+
+  // The mode as it was before quiet(), then the handler out. Fails with
+  // "SetConsoleMode CONIN$: " and the system's text.
+  // REQUIRES: quiet() succeeded
+  virtual base::Status restore() = 0;
+
+  // Writes ASCII text on the console's screen.
+  virtual void write(std::string_view text) = 0;
+
+  // At most units.size() UTF-16 units of the typed line, which ends with
+  // CR LF, into the start of `units`: how many came.
+  virtual base::Result<std::size_t> read(std::span<char16_t> units) = 0;
+};
+
+// PasswordSource::readTyped at this console. A read that gives nothing
+// fails with kEndOfTypedInput; the restore's failure comes before any other
+// outcome.
+base::Result<std::vector<base::Secret>> readTypedAt(Console& console, std::span<const std::string_view> prompts);
+
+}  // namespace platform
