@@ -22,9 +22,14 @@ base::Result<base::Secret> readLine(Console& console) {
   bool ended = false;
   bool tooLong = false;
   while (!ended) {
-    const base::Result<std::size_t> read = console.read(chunk);
+    const base::Result<ConsoleRead> read = console.read(chunk);
     if (!read.ok()) return read.error();
-    const std::size_t got = std::min(read.value(), chunk.size());
+    // A Ctrl+C, not the end of the input: the handler ends the process.
+    if (read.value().aborted) {
+      console.awaitControlHandler();
+      continue;
+    }
+    const std::size_t got = std::min(read.value().units, chunk.size());
     if (got == 0) break;
     for (std::size_t i = 0; i < got && !ended; ++i) {
       if (chunk[i] == u'\n') {

@@ -14,6 +14,12 @@
 
 namespace platform {
 
+// What one read of the typed line gave.
+struct ConsoleRead {
+  std::size_t units = 0;  // UTF-16 units that came
+  bool aborted = false;   // Ctrl+C or Ctrl+Break cut the read short; then no unit came
+};
+
 // The console calls of a session.
 class Console {
  public:
@@ -21,8 +27,8 @@ class Console {
 
   // Discards the type-ahead, puts the control handler in place and sets
   // line mode and processed input with echo off. The handler, run for
-  // Ctrl+C, Ctrl+Break or a closed console, puts the mode back before the
-  // default handling ends the process. A failure leaves the mode and the
+  // Ctrl+C, Ctrl+Break or a closed console, puts the mode back and ends the
+  // process with STATUS_CONTROL_C_EXIT. A failure leaves the mode and the
   // handlers as they were.
   virtual base::Status quiet() = 0;
 
@@ -35,8 +41,13 @@ class Console {
   virtual void write(std::string_view text) = 0;
 
   // At most units.size() UTF-16 units of the typed line, which ends with
-  // CR LF, into the start of `units`: how many came.
-  virtual base::Result<std::size_t> read(std::span<char16_t> units) = 0;
+  // CR LF, into the start of `units`.
+  virtual base::Result<ConsoleRead> read(std::span<char16_t> units) = 0;
+
+  // After an aborted read: waits for the control handler, which ends the
+  // process. Returns when none came in a while, as when the process ignores
+  // Ctrl+C, and the read goes on.
+  virtual void awaitControlHandler() = 0;
 };
 
 // PasswordSource::readTyped at this console. A read that gives nothing

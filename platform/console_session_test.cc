@@ -15,10 +15,11 @@ namespace {
 
 // What one read of the fake console does.
 struct Read {
-  enum Kind { kUnits, kFailing, kThrowing };
+  enum Kind { kUnits, kAborted, kFailing, kThrowing };
   std::u16string units;  // handed over in pieces as large as the buffer
   Kind kind = kUnits;
 };
+const Read kAborted{u"", Read::kAborted};
 const Read kFailing{u"", Read::kFailing};
 const Read kThrowing{u"", Read::kThrowing};
 
@@ -43,12 +44,14 @@ struct FakeConsole final : Console {
     return restoring;
   }
   void write(std::string_view text) override { calls.push_back("write " + std::string(text)); }
+  void awaitControlHandler() override { calls.push_back("await"); }
 
-  base::Result<std::size_t> read(std::span<char16_t> buffer) override {
+  base::Result<ConsoleRead> read(std::span<char16_t> buffer) override {
     calls.push_back("read");
-    if (next == reads.size()) return std::size_t{0};
+    if (next == reads.size()) return ConsoleRead{};
     Read& read = reads[next];
     switch (read.kind) {
+      case Read::kAborted: ++next; return ConsoleRead{0, true};
       case Read::kFailing: ++next; return base::Error{std::string(kReadFailure)};
       case Read::kThrowing: ++next; throw std::bad_alloc();
       case Read::kUnits: break;
@@ -57,7 +60,7 @@ struct FakeConsole final : Console {
     std::copy_n(read.units.begin(), count, buffer.begin());
     read.units.erase(0, count);
     if (read.units.empty()) ++next;
-    return count;
+    return ConsoleRead{count, false};
   }
 };
 
@@ -82,6 +85,9 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
       {{{u"\xd83d"}, {u"\xde00\r\n"}}, "\xf0\x9f\x98\x80"},  // a surrogate pair split between reads
       {{{u"\r\n"}}, ""},
       {{{std::u16string(kMaxLineLength, u'a') + u"\r\n"}}, std::string(kMaxLineLength, 'a')},
+      // Ctrl+C cut the read short: the handler ends the process, or the
+      // read goes on; it is no end of input.
+      {{kAborted, {u"pw\r\n"}}, "pw"},
       {{}, "", endOfInput},  // the first read gives nothing
       {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
       {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
@@ -120,6 +126,10 @@ TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {
       {.reads = {{u"pw\r\n"}, {u"px\r\n"}}, .answers = {"pw", "px"}, .calls = bothAsked},
       // An empty answer ends the session.
       {.reads = {{u"\r\n"}}, .answers = {""}, .calls = firstAsked},
+      {.reads = {kAborted, {u"pw\r\n"}, {u"pw\r\n"}},
+       .answers = {"pw", "pw"},
+       .calls = {"quiet", "write Password: ", "read", "await", "read", "write \n", "write Retype password: ", "read",
+                 "write \n", "restore"}},
       {.reads = {kFailing}, .error = std::string(kReadFailure), .calls = firstAsked},
       {.reads = {{u"pw\r\n"}}, .error = std::string(kEndOfTypedInput), .calls = bothAsked},
       // Echo did not go off: nothing to put back.

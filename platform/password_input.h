@@ -54,6 +54,8 @@ class PasswordSource {
   // session ends, however it ends (an exception included), the terminal is
   // back as it was, and it is back before the process ends or stops on a
   // signal; continued after a stop, it asks again from the prompt it was at.
+  // On Windows, Ctrl+C, Ctrl+Break or a closed console during the session
+  // puts the console back and ends the process with STATUS_CONTROL_C_EXIT.
   // The answers come without their line feed and a carriage return before
   // it, one for each prompt asked. Fails with kEndOfTypedInput when the
   // terminal's input ends before a line; when the terminal cannot be put

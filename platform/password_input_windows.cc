@@ -21,12 +21,25 @@ namespace {
 // console's input and the mode to put back there.
 HANDLE quietInput = INVALID_HANDLE_VALUE;
 DWORD savedMode = 0;
+// Set by the control handler as it ends the process.
+HANDLE ending = nullptr;
 
-// Ctrl+C, Ctrl+Break and closing the console window run this on a thread of
-// their own: echo goes back on, then the default handling ends the process.
-BOOL WINAPI restoreOnControl(DWORD) {
+// How long an aborted read waits for the control handler. A process that
+// ignores Ctrl+C gets none; what is typed meanwhile waits in the console's
+// input, unechoed.
+constexpr DWORD kHandlerPatienceMs = 2000;
+
+// Ctrl+C, Ctrl+Break and closing the console run this on a thread of their
+// own: the mode goes back, and the process ends with the status Windows
+// gives a Ctrl+C, where the default handling may give another (Wine's
+// exits 0, the verifier's "Password matches"). Terminated, not exited:
+// nothing runs that the interrupted thread may have left half done.
+BOOL WINAPI endOnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   SetConsoleMode(quietInput, savedMode);
-  return FALSE;
+  SetEvent(ending);
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
 // Standard input's console.
@@ -35,12 +48,13 @@ class NativeConsole final : public Console {
   base::Status quiet() override {
     if (!GetConsoleMode(input_, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
     quietInput = input_;
-    SetConsoleCtrlHandler(restoreOnControl, TRUE);
+    if (ending == nullptr) ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(endOnControl, TRUE);
     // Type-ahead goes, as a terminal's does with echo turned off.
     FlushConsoleInputBuffer(input_);
     if (!SetConsoleMode(input_, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
       const DWORD error = GetLastError();
-      SetConsoleCtrlHandler(restoreOnControl, FALSE);
+      SetConsoleCtrlHandler(endOnControl, FALSE);
       return windowsError("SetConsoleMode CONIN$", error);
     }
     return {};
@@ -49,7 +63,7 @@ class NativeConsole final : public Console {
   base::Status restore() override {
     const bool restored = SetConsoleMode(input_, savedMode) != 0;
     const DWORD error = GetLastError();
-    SetConsoleCtrlHandler(restoreOnControl, FALSE);
+    SetConsoleCtrlHandler(endOnControl, FALSE);
     if (!restored) return windowsError("SetConsoleMode CONIN$", error);
     return {};
   }
@@ -71,13 +85,22 @@ class NativeConsole final : public Console {
     CloseHandle(screen);
   }
 
-  base::Result<std::size_t> read(std::span<char16_t> units) override {
+  base::Result<ConsoleRead> read(std::span<char16_t> units) override {
     DWORD got = 0;
-    if (!ReadConsoleW(input_, reinterpret_cast<wchar_t*>(units.data()), static_cast<DWORD>(units.size()), &got,
-                      nullptr)) {
-      return windowsError("ReadConsoleW CONIN$", GetLastError());
-    }
-    return std::size_t{got};
+    // A read that Ctrl+C cuts short succeeds with nothing read and says so
+    // only in the last error.
+    SetLastError(ERROR_SUCCESS);
+    const bool succeeded =
+        ReadConsoleW(input_, reinterpret_cast<wchar_t*>(units.data()), static_cast<DWORD>(units.size()), &got, nullptr);
+    const DWORD error = GetLastError();
+    if (error == ERROR_OPERATION_ABORTED && (!succeeded || got == 0)) return ConsoleRead{0, true};
+    if (!succeeded) return windowsError("ReadConsoleW CONIN$", error);
+    return ConsoleRead{got, false};
+  }
+
+  void awaitControlHandler() override {
+    // The handler is ending the process: nothing more is done here.
+    if (WaitForSingleObject(ending, kHandlerPatienceMs) == WAIT_OBJECT_0) Sleep(INFINITE);
   }
 
  private:
