@@ -12,6 +12,9 @@ namespace {
 // UTF-16 units asked for by one read; a longer line comes in several.
 constexpr std::size_t kChunk = 256;
 
+// Ctrl+Z at the start of a line: Windows' end of input.
+constexpr char16_t kEndOfInput = u'\x1a';
+
 using Units = std::vector<char16_t, base::WipingAllocator<char16_t>>;
 
 // One line typed in line mode, without its CR LF.
@@ -41,7 +44,9 @@ base::Result<base::Secret> readLine(Console& console) {
       }
     }
   }
-  if (!ended && units.empty()) return base::Error{std::string(kEndOfTypedInput)};
+  // Nothing came at all, or Ctrl+Z began the line.
+  const bool endOfInput = units.empty() ? !ended : units.front() == kEndOfInput;
+  if (endOfInput) return base::Error{std::string(kEndOfTypedInput)};
   if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
 
   base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});

@@ -50,9 +50,10 @@ class Console {
   virtual void awaitControlHandler() = 0;
 };
 
-// PasswordSource::readTyped at this console. A read that gives nothing
-// fails with kEndOfTypedInput; the restore's failure comes before any other
-// outcome.
+// PasswordSource::readTyped at this console. A typed line that begins with
+// Ctrl+Z (U+001A), Windows' end of input, fails with kEndOfTypedInput, as
+// does a read that gives nothing; the restore's failure comes before any
+// other outcome.
 base::Result<std::vector<base::Secret>> readTypedAt(Console& console, std::span<const std::string_view> prompts);
 
 }  // namespace platform

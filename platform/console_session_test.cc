@@ -88,6 +88,10 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
       // Ctrl+C cut the read short: the handler ends the process, or the
       // read goes on; it is no end of input.
       {{kAborted, {u"pw\r\n"}}, "pw"},
+      // Ctrl+Z, Enter: Windows' end of input, whatever follows on the line.
+      {{{u"\x1a\r\n"}}, "", endOfInput},
+      {{{u"\x1apw\r\n"}}, "", endOfInput},
+      {{{u"pw\x1a\r\n"}}, "pw\x1a"},
       {{}, "", endOfInput},  // the first read gives nothing
       {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
       {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
@@ -131,7 +135,7 @@ TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {
        .calls = {"quiet", "write Password: ", "read", "await", "read", "write \n", "write Retype password: ", "read",
                  "write \n", "restore"}},
       {.reads = {kFailing}, .error = std::string(kReadFailure), .calls = firstAsked},
-      {.reads = {{u"pw\r\n"}}, .error = std::string(kEndOfTypedInput), .calls = bothAsked},
+      {.reads = {{u"pw\r\n"}, {u"\x1a\r\n"}}, .error = std::string(kEndOfTypedInput), .calls = bothAsked},
       // Echo did not go off: nothing to put back.
       {.quieting = kModeFailure, .error = kModeFailure.message, .calls = {"quiet"}},
       // A console not put back is the outcome, whatever the answers.

@@ -29,7 +29,8 @@ namespace platform {
 inline constexpr std::size_t kMaxLineLength = 65536;
 
 // What readTyped fails with when the terminal's input ends where a line was
-// to come (Ctrl+D at the start of a line on POSIX systems).
+// to come (Ctrl+D at the start of a line on POSIX systems; on Windows a
+// line that begins with Ctrl+Z).
 inline constexpr std::string_view kEndOfTypedInput = "end of input at the terminal";
 
 class PasswordSource {
