@@ -14,10 +14,6 @@ constexpr std::size_t kChunk = 4096;
 // line that is short enough: kMaxLineLength bytes and a carriage return.
 constexpr std::size_t kMostWithoutFeed = kMaxLineLength + 1;
 
-base::Error tooLong(std::size_t number) {
-  return base::Error{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) + " bytes"};
-}
-
 // What an editor may put at the start of a text file, and how the message
 // shows it.
 struct ByteOrderMark {
@@ -31,6 +27,10 @@ constexpr ByteOrderMark kByteOrderMarks[] = {
 };
 
 }  // namespace
+
+base::Error lineTooLong(std::size_t number) {
+  return base::Error{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) + " bytes"};
+}
 
 base::Status checkLineEncoding(std::string_view line, std::size_t number) {
   if (number == 1) {
@@ -78,12 +78,12 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
     }
     text.resize(have + count);
     if (text.size() > kMostWithoutFeed || (text.size() == kMostWithoutFeed && text.back() != '\r')) {
-      return tooLong(number);
+      return lineTooLong(number);
     }
   }
   if (!any) return std::optional<Line>();
   if (ended && !text.empty() && text.back() == '\r') text.pop_back();
-  if (text.size() > kMaxLineLength) return tooLong(number);
+  if (text.size() > kMaxLineLength) return lineTooLong(number);
   if (base::Status encoded = checkLineEncoding(base::view(text), number); !encoded.ok()) return encoded.error();
   return std::optional<Line>(std::move(line));
 }

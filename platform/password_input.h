@@ -29,7 +29,8 @@ namespace platform {
 inline constexpr std::size_t kMaxLineLength = 65536;
 
 // What readTyped fails with when the terminal's input ends where a line was
-// to come (Ctrl+D at the start of a line on POSIX systems).
+// to come (Ctrl+D at the start of a line on POSIX systems; on Windows a
+// line that begins with Ctrl+Z).
 inline constexpr std::string_view kEndOfTypedInput = "end of input at the terminal";
 
 // Both commands ask for a password at the terminal with this prompt.
@@ -57,12 +58,14 @@ class PasswordSource {
   // session ends, however it ends (an exception included), the terminal is
   // back as it was, and it is back before the process ends or stops on a
   // signal; continued after a stop, it asks again from the prompt it was at.
+  // On Windows, Ctrl+C, Ctrl+Break or a closed console during the session
+  // puts the console back and ends the process with STATUS_CONTROL_C_EXIT.
   // The answers come without their line feed and a carriage return before
   // it, one for each prompt asked. Fails with kEndOfTypedInput when the
   // terminal's input ends before a line; when the terminal cannot be put
   // back as it was, with the system's words for that ("tcsetattr /dev/tty: "
-  // and its text on POSIX systems), and no answer is returned; or with the
-  // read's own failures.
+  // and its text on POSIX systems, "SetConsoleMode CONIN$: " on Windows),
+  // and no answer is returned; or with the read's own failures.
   virtual base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) = 0;
 
   // The next line of standard input, or none at its end: a line feed ends a
@@ -85,6 +88,9 @@ struct Line {
   base::Secret text;         // without its line feed and a carriage return before it
   std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
 };
+
+// "line N is longer than 65536 bytes", for the line numbered `number`.
+base::Error lineTooLong(std::size_t number);
 
 // Refuses a line that shows the input is not UTF-8 text: line 1 beginning
 // with a byte order mark ("line 1 begins with a byte order mark (EF BB BF):

@@ -1,77 +1,111 @@
 // Passwords on Windows: typed at the console as UTF-16 with echo off, the
-// prompt on the console's screen, or the bytes of the lines of a pipe or
-// file.
+// prompt on the console's screen (the session's rules are in
+// console_session.cc, the console calls here), or the bytes of the lines of
+// a pipe or file.
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/command_line.h"
+#include "platform/console_session.h"
 #include "platform/password_input.h"
 #include "platform/system_error.h"
 
 namespace platform {
 namespace {
 
-HANDLE console = INVALID_HANDLE_VALUE;
+// What the control handler needs, set before it is put in place: the
+// console's input and the mode to put back there.
+HANDLE quietInput = INVALID_HANDLE_VALUE;
 DWORD savedMode = 0;
+// Set by the control handler as it ends the process.
+HANDLE ending = nullptr;
 
-// Ctrl+C, Ctrl+Break and closing the console window run this on a thread of
-// their own: echo goes back on, then the default handling ends the process.
-BOOL WINAPI restoreOnControl(DWORD) {
-  SetConsoleMode(console, savedMode);
-  return FALSE;
+// How long an aborted read waits for the control handler. A process that
+// ignores Ctrl+C gets none; what is typed meanwhile waits in the console's
+// input, unechoed.
+constexpr DWORD kHandlerPatienceMs = 2000;
+
+// Ctrl+C, Ctrl+Break and closing the console run this on a thread of their
+// own: the mode goes back, and the process ends with the status Windows
+// gives a Ctrl+C, where the default handling may give another (Wine's
+// exits 0, the verifier's "Password matches"). Terminated, not exited:
+// nothing runs that the interrupted thread may have left half done.
+BOOL WINAPI endOnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  SetConsoleMode(quietInput, savedMode);
+  SetEvent(ending);
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
 }
 
-// Writes ASCII text on the console's screen, not to standard error.
-void writeScreen(std::string_view text) {
-  const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-  if (screen == INVALID_HANDLE_VALUE) return;
-  const std::wstring units(text.begin(), text.end());
-  DWORD written = 0;
-  WriteConsoleW(screen, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
-  CloseHandle(screen);
-}
+// Standard input's console.
+class NativeConsole final : public Console {
+ public:
+  base::Status quiet() override {
+    if (!GetConsoleMode(input_, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
+    quietInput = input_;
+    if (ending == nullptr) ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(endOnControl, TRUE);
+    // Type-ahead goes, as a terminal's does with echo turned off.
+    FlushConsoleInputBuffer(input_);
+    if (!SetConsoleMode(input_, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
+      const DWORD error = GetLastError();
+      SetConsoleCtrlHandler(endOnControl, FALSE);
+      return windowsError("SetConsoleMode CONIN$", error);
+    }
+    return {};
+  }
 
-// One line typed at the console in line mode with echo off.
-base::Result<base::Secret> readConsoleLine(HANDLE input) {
-  // UTF-16 units up to the line feed, no more than a line can hold; the
-  // console hands over the line with CR LF at its end.
-  std::vector<char16_t, base::WipingAllocator<char16_t>> units;
-  std::vector<wchar_t, base::WipingAllocator<wchar_t>> chunk(256);
-  std::string failure;
-  bool ended = false;
-  bool tooLong = false;
-  while (!ended) {
+  base::Status restore() override {
+    const bool restored = SetConsoleMode(input_, savedMode) != 0;
+    const DWORD error = GetLastError();
+    SetConsoleCtrlHandler(endOnControl, FALSE);
+    if (!restored) return windowsError("SetConsoleMode CONIN$", error);
+    return {};
+  }
+
+  // On the screen, not standard error; converted piece by piece on the
+  // stack, so that writing the line feed owed never throws.
+  void write(std::string_view text) override {
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    if (screen == INVALID_HANDLE_VALUE) return;
+    wchar_t units[64];
+    while (!text.empty()) {
+      const std::size_t count = std::min(text.size(), std::size(units));
+      std::transform(text.begin(), text.begin() + count, units, [](char c) { return static_cast<unsigned char>(c); });
+      DWORD written = 0;
+      WriteConsoleW(screen, units, static_cast<DWORD>(count), &written, nullptr);
+      text.remove_prefix(count);
+    }
+    CloseHandle(screen);
+  }
+
+  base::Result<ConsoleRead> read(std::span<char16_t> units) override {
     DWORD got = 0;
-    if (!ReadConsoleW(input, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr)) {
-      failure = windowsError("ReadConsoleW CONIN$", GetLastError()).message;
-      break;
-    }
-    if (got == 0) break;
-    for (DWORD i = 0; i < got && !ended; ++i) {
-      if (chunk[i] == L'\n') {
-        ended = true;
-      } else if (units.size() <= kMaxLineLength) {
-        units.push_back(static_cast<char16_t>(chunk[i]));
-      } else {
-        tooLong = true;
-      }
-    }
+    // A read that Ctrl+C cuts short succeeds with nothing read and says so
+    // only in the last error.
+    SetLastError(ERROR_SUCCESS);
+    const bool succeeded =
+        ReadConsoleW(input_, reinterpret_cast<wchar_t*>(units.data()), static_cast<DWORD>(units.size()), &got, nullptr);
+    const DWORD error = GetLastError();
+    if (error == ERROR_OPERATION_ABORTED && (!succeeded || got == 0)) return ConsoleRead{0, true};
+    if (!succeeded) return windowsError("ReadConsoleW CONIN$", error);
+    return ConsoleRead{got, false};
   }
-  if (!failure.empty()) return base::Error{failure};
-  if (!ended && units.empty()) return base::Error{std::string(kEndOfTypedInput)};
-  if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
 
-  base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});
-  if (tooLong || line.size() > kMaxLineLength) {
-    return base::Error{"line 1 is longer than " + std::to_string(kMaxLineLength) + " bytes"};
+  void awaitControlHandler() override {
+    // The handler is ending the process: nothing more is done here.
+    if (WaitForSingleObject(ending, kHandlerPatienceMs) == WAIT_OBJECT_0) Sleep(INFINITE);
   }
-  if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
-  return line;
-}
+
+ private:
+  HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
+};
 
 }  // namespace
 
@@ -81,38 +115,8 @@ bool NativePasswordSource::atTerminal() {
 }
 
 base::Result<std::vector<base::Secret>> NativePasswordSource::readTyped(std::span<const std::string_view> prompts) {
-  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-  if (!GetConsoleMode(input, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
-  console = input;
-  SetConsoleCtrlHandler(restoreOnControl, TRUE);
-  // Type-ahead goes, as a terminal's does with echo turned off.
-  FlushConsoleInputBuffer(input);
-  if (!SetConsoleMode(input, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
-    const DWORD error = GetLastError();
-    SetConsoleCtrlHandler(restoreOnControl, FALSE);
-    return windowsError("SetConsoleMode CONIN$", error);
-  }
-
-  // Every prompt in this one session, echo off throughout.
-  std::vector<base::Secret> answers;
-  std::optional<base::Error> failure;
-  for (const std::string_view prompt : prompts) {
-    writeScreen(prompt);
-    base::Result<base::Secret> line = readConsoleLine(input);
-    writeScreen("\n");
-    if (!line.ok()) {
-      failure = line.error();
-      break;
-    }
-    answers.push_back(std::move(line.value()));
-    if (answers.back().empty()) break;
-  }
-  const bool restored = SetConsoleMode(input, savedMode) != 0;
-  const DWORD restoreError = GetLastError();
-  SetConsoleCtrlHandler(restoreOnControl, FALSE);
-  if (!restored) return windowsError("SetConsoleMode CONIN$", restoreError);
-  if (failure) return *failure;
-  return answers;
+  NativeConsole console;
+  return readTypedAt(console, prompts);
 }
 
 base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {

@@ -2,13 +2,18 @@
 // the command line that follows that argument, and a console as standard
 // output and error; with QPG_TYPED set, the console is its standard input
 // too, and each part of that text between "|" is typed there, with Enter,
-// once one more prompt ending in "password: " shows. Then it writes to its own standard
-// output the exit status ("status N" and a line feed) and what the console's
-// screen buffer shows, every cell row after row, as WTF-8. It must be
-// started with a console of its own (CREATE_NO_WINDOW gives one without a
-// window).
+// once one more prompt ending in "password: " shows. A control character
+// is typed as the key that gives it (U+0003 as Ctrl+C), and a part that
+// ends with Ctrl+C is typed without Enter. Then it writes to its own
+// standard output the exit status ("status N" and a line feed), with
+// QPG_TYPED whether the console's input mode is what it was before the
+// program ran ("input mode restored", or "input mode M, was N", in hex,
+// and a line feed), and what the console's screen buffer shows, every cell
+// row after row, as WTF-8. It must be started with a console of its own
+// (CREATE_NO_WINDOW gives one without a window).
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -52,15 +57,22 @@ bool typeAtPrompts(HANDLE keyboard, HANDLE screen, std::wstring_view typed) {
     for (; prompts(screen) < part; Sleep(20)) {
       if (++waited > 1500) return false;
     }
+    // After Ctrl+C the program ends: an Enter could reach its read first.
+    const bool interrupting = text.ends_with(L'\x03');
     std::vector<INPUT_RECORD> keys;
-    for (const wchar_t c : std::wstring(text) + L"\r") {
+    for (const wchar_t c : std::wstring(text) + (interrupting ? L"" : L"\r")) {
       for (const BOOL down : {TRUE, FALSE}) {
         INPUT_RECORD key{};
         key.EventType = KEY_EVENT;
         key.Event.KeyEvent.bKeyDown = down;
         key.Event.KeyEvent.wRepeatCount = 1;
-        key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
         key.Event.KeyEvent.uChar.UnicodeChar = c;
+        if (c == L'\r') {
+          key.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+        } else if (c >= 1 && c <= 26) {
+          key.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>('A' + c - 1);
+          key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        }
         keys.push_back(key);
       }
     }
@@ -70,9 +82,21 @@ bool typeAtPrompts(HANDLE keyboard, HANDLE screen, std::wstring_view typed) {
   return true;
 }
 
+// Keeps this program running when a Ctrl+C typed at its console ends the
+// program it runs. A handler, not the ignoring of Ctrl+C, which that
+// program would inherit.
+BOOL WINAPI outlast(DWORD) { return TRUE; }
+
+std::string hex(DWORD value) {
+  char text[16];
+  snprintf(text, sizeof text, "%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
 }  // namespace
 
 int main() {
+  SetConsoleCtrlHandler(outlast, TRUE);
   const wchar_t* line = GetCommandLineW();
   const std::u16string_view units(reinterpret_cast<const char16_t*>(line), std::wcslen(line));
   std::vector<std::size_t> starts;
@@ -101,6 +125,8 @@ int main() {
     if (keyboard == INVALID_HANDLE_VALUE) return 8;
     startup.hStdInput = keyboard;
   }
+  DWORD inputMode = 0;
+  if (keyboard != INVALID_HANDLE_VALUE && !GetConsoleMode(keyboard, &inputMode)) return 9;
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(application.c_str(), child.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {
@@ -114,9 +140,15 @@ int main() {
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 
+  std::string text = "status " + std::to_string(status) + "\n";
+  if (keyboard != INVALID_HANDLE_VALUE) {
+    DWORD left = 0;
+    if (!GetConsoleMode(keyboard, &left)) return 9;
+    text += left == inputMode ? "input mode restored\n" : "input mode " + hex(left) + ", was " + hex(inputMode) + "\n";
+  }
   const std::u16string cells = shown(screen);
   if (cells.empty()) return 5;
-  const std::string text = "status " + std::to_string(status) + "\n" + platform::wtf8FromUtf16(cells);
+  text += platform::wtf8FromUtf16(cells);
   DWORD written = 0;
   return WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)
              ? 0

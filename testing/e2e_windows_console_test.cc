@@ -61,7 +61,7 @@ TEST(EndToEndWindowsConsole, StdinAsksTwiceWithEchoOff) {
     SetEnvironmentVariableW(L"QPG_TYPED", c.typed);
     const std::string screen = onConsole(u"qpg -stdin -salt 0 -key 16 -iterations 1");
     SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
-    EXPECT_EQ(screen.rfind(c.status, 0), 0u) << screen;
+    EXPECT_EQ(screen.rfind(c.status + "input mode restored\n", 0), 0u) << screen;
     EXPECT_NE(screen.find("Password: "), std::string::npos) << screen;
     EXPECT_NE(screen.find("Retype password: "), std::string::npos) << screen;
     EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
@@ -81,6 +81,37 @@ TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
                         "UTF-8 without it"),
             std::string::npos)
       << screen;
+}
+
+// Ctrl+C at a prompt ends the program with the status Windows gives it,
+// whatever the system's default handling gives (Wine's: 0), and the input
+// mode as it was; Ctrl+Z, Enter is the end of input.
+TEST(EndToEndWindowsConsole, CtrlCAndCtrlZAtThePrompts) {
+  struct Case {
+    std::string program;
+    std::u16string commandLine;
+    const wchar_t* typed;
+    std::string status;
+    std::string shown;  // "" when the program has nothing to say
+  };
+  const std::string verifier = siblingPath("quorvel-password-verifier.exe");
+  const std::u16string verify = u"qpv " + test::quoteArgument(u"\"pw\"");
+  const std::string endOfInput = "Couldn't read password: end of input at the terminal";
+  const Case cases[] = {
+      {verifier, verify, L"pw\x03", "status 3221225786\n", ""},
+      {programPath(), u"qpg -stdin", L"pw|p\x03", "status 3221225786\n", ""},
+      {verifier, verify, L"\x1a", "status 2\n", endOfInput},
+      {programPath(), u"qpg -stdin", L"\x1a", "status 1\n", endOfInput},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableW(L"QPG_TYPED", c.typed);
+    const std::string screen = onConsole(c.commandLine, c.program);
+    SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
+    EXPECT_EQ(screen.rfind(c.status + "input mode restored\n", 0), 0u) << screen;
+    if (!c.shown.empty()) {
+      EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+    }
+  }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ struct ProcessResult {
   int status = -1;  // the exit status; -1 when the process did not exit by itself
   int signal = 0;   // POSIX: the signal that ended the process, if one did
   std::string out;
-  std::string err;
+  std::string err;        // on Windows, a run without a status ends it with why
   double cpuSeconds = 0;  // user and system time of the process (POSIX only)
 };
 

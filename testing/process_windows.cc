@@ -85,6 +85,7 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                       ownConsole ? CREATE_NO_WINDOW : 0, nullptr, nullptr, &startup, &process);
+  const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);
@@ -92,6 +93,7 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
 
   ProcessResult result;
   if (started) {
+    bool timedOut = false;
     std::thread outReader(readAll, outRead, &result.out);
     std::thread errReader(readAll, errRead, &result.err);
     if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
@@ -101,11 +103,15 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
     } else {
       TerminateProcess(process.hProcess, 255);
       WaitForSingleObject(process.hProcess, INFINITE);
+      timedOut = true;
     }
     outReader.join();
     errReader.join();
+    if (timedOut) result.err += "(timed out)";
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+  } else {
+    result.err = "CreateProcessW failed: error " + std::to_string(startError);
   }
   CloseHandle(outRead);
   CloseHandle(errRead);

@@ -1,0 +1,175 @@
+#include "platform/console_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/password_input.h"
+
+namespace platform {
+namespace {
+
+// What one read of the fake console does.
+struct Read {
+  enum Kind { kUnits, kAborted, kFailing, kThrowing };
+  std::u16string units;  // handed over in pieces as large as the buffer
+  Kind kind = kUnits;
+};
+const Read kAborted{u"", Read::kAborted};
+const Read kFailing{u"", Read::kFailing};
+const Read kThrowing{u"", Read::kThrowing};
+
+constexpr std::string_view kReadFailure = "ReadConsoleW CONIN$: The handle is invalid.";
+const base::Error kModeFailure{"SetConsoleMode CONIN$: The handle is invalid."};
+
+// A console that plays the reads in turn, then reads nothing, and logs
+// every call.
+struct FakeConsole final : Console {
+  std::vector<Read> reads;
+  std::size_t next = 0;
+  base::Status quieting;
+  base::Status restoring;
+  std::vector<std::string> calls;
+
+  base::Status quiet() override {
+    calls.push_back("quiet");
+    return quieting;
+  }
+  base::Status restore() override {
+    calls.push_back("restore");
+    return restoring;
+  }
+  void write(std::string_view text) override { calls.push_back("write " + std::string(text)); }
+  void awaitControlHandler() override { calls.push_back("await"); }
+
+  base::Result<ConsoleRead> read(std::span<char16_t> buffer) override {
+    calls.push_back("read");
+    if (next == reads.size()) return ConsoleRead{};
+    Read& read = reads[next];
+    switch (read.kind) {
+      case Read::kAborted: ++next; return ConsoleRead{0, true};
+      case Read::kFailing: ++next; return base::Error{std::string(kReadFailure)};
+      case Read::kThrowing: ++next; throw std::bad_alloc();
+      case Read::kUnits: break;
+    }
+    const std::size_t count = std::min(buffer.size(), read.units.size());
+    std::copy_n(read.units.begin(), count, buffer.begin());
+    read.units.erase(0, count);
+    if (read.units.empty()) ++next;
+    return ConsoleRead{count, false};
+  }
+};
+
+constexpr std::array<std::string_view, 2> kPrompts = {"Password: ", "Retype password: "};
+
+std::vector<std::string> texts(const std::vector<base::Secret>& answers) {
+  std::vector<std::string> all;
+  for (const base::Secret& answer : answers) all.emplace_back(base::view(answer));
+  return all;
+}
+
+TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
+  struct Case {
+    std::vector<Read> reads;
+    std::string answer;  // when no error
+    std::string error = {};
+  };
+  const std::string endOfInput(kEndOfTypedInput);
+  const Case cases[] = {
+      {{{u"pw\r\n"}}, "pw"},
+      {{{u"p"}, {u"w\r\n"}}, "pw"},
+      {{{u"\xd83d"}, {u"\xde00\r\n"}}, "\xf0\x9f\x98\x80"},  // a surrogate pair split between reads
+      {{{u"\r\n"}}, ""},
+      {{{std::u16string(kMaxLineLength, u'a') + u"\r\n"}}, std::string(kMaxLineLength, 'a')},
+      // Ctrl+C cut the read short: the handler ends the process, or the
+      // read goes on; it is no end of input.
+      {{kAborted, {u"pw\r\n"}}, "pw"},
+      // Ctrl+Z, Enter: Windows' end of input, whatever follows on the line.
+      {{{u"\x1a\r\n"}}, "", endOfInput},
+      {{{u"\x1apw\r\n"}}, "", endOfInput},
+      {{{u"pw\x1a\r\n"}}, "pw\x1a"},
+      {{}, "", endOfInput},  // the first read gives nothing
+      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
+      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
+      {{{u"\xfeffpw\r\n"}}, "", "line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it"},
+      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "line 1 holds a NUL byte (a UTF-16 file? save it as UTF-8)"},
+      {{kFailing}, "", std::string(kReadFailure)},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.reads = c.reads;
+    const base::Result<std::vector<base::Secret>> typed = readTypedAt(console, std::span(kPrompts).first(1));
+    const std::string row = testing::PrintToString(c.reads.empty() ? u"" : c.reads.back().units.substr(0, 16));
+    if (c.error.empty()) {
+      ASSERT_TRUE(typed.ok()) << row << ": " << typed.error().message;
+      EXPECT_EQ(texts(typed.value()), std::vector<std::string>{c.answer}) << row;
+    } else {
+      ASSERT_FALSE(typed.ok()) << row;
+      EXPECT_EQ(typed.error().message, c.error) << row;
+    }
+  }
+}
+
+TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {
+  struct Case {
+    std::vector<Read> reads = {};
+    base::Status quieting = {};
+    base::Status restoring = {};
+    std::vector<std::string> answers = {};  // when no error
+    std::string error = {};
+    std::vector<std::string> calls;
+  };
+  const std::vector<std::string> bothAsked = {
+      "quiet", "write Password: ", "read", "write \n", "write Retype password: ", "read", "write \n", "restore"};
+  const std::vector<std::string> firstAsked = {"quiet", "write Password: ", "read", "write \n", "restore"};
+  const Case cases[] = {
+      {.reads = {{u"pw\r\n"}, {u"px\r\n"}}, .answers = {"pw", "px"}, .calls = bothAsked},
+      // An empty answer ends the session.
+      {.reads = {{u"\r\n"}}, .answers = {""}, .calls = firstAsked},
+      {.reads = {kAborted, {u"pw\r\n"}, {u"pw\r\n"}},
+       .answers = {"pw", "pw"},
+       .calls = {"quiet", "write Password: ", "read", "await", "read", "write \n", "write Retype password: ", "read",
+                 "write \n", "restore"}},
+      {.reads = {kFailing}, .error = std::string(kReadFailure), .calls = firstAsked},
+      {.reads = {{u"pw\r\n"}, {u"\x1a\r\n"}}, .error = std::string(kEndOfTypedInput), .calls = bothAsked},
+      // Echo did not go off: nothing to put back.
+      {.quieting = kModeFailure, .error = kModeFailure.message, .calls = {"quiet"}},
+      // A console not put back is the outcome, whatever the answers.
+      {.reads = {{u"pw\r\n"}, {u"pw\r\n"}},
+       .restoring = kModeFailure,
+       .error = kModeFailure.message,
+       .calls = bothAsked},
+      {.reads = {kFailing}, .restoring = kModeFailure, .error = kModeFailure.message, .calls = firstAsked},
+  };
+  for (const Case& c : cases) {
+    FakeConsole console;
+    console.reads = c.reads;
+    console.quieting = c.quieting;
+    console.restoring = c.restoring;
+    const base::Result<std::vector<base::Secret>> typed = readTypedAt(console, kPrompts);
+    const std::string row = testing::PrintToString(c.calls) + " " + c.error;
+    if (c.error.empty()) {
+      ASSERT_TRUE(typed.ok()) << row << ": " << typed.error().message;
+      EXPECT_EQ(texts(typed.value()), c.answers) << row;
+    } else {
+      ASSERT_FALSE(typed.ok()) << row;
+      EXPECT_EQ(typed.error().message, c.error) << row;
+    }
+    EXPECT_EQ(console.calls, c.calls) << row;
+  }
+}
+
+TEST(TypedAtAConsole, AnExceptionDuringTheReadPutsTheConsoleBack) {
+  FakeConsole console;
+  console.reads = {{u"pw\r\n"}, kThrowing};
+  EXPECT_THROW((void)readTypedAt(console, kPrompts), std::bad_alloc);
+  EXPECT_EQ(console.calls, (std::vector<std::string>{"quiet", "write Password: ", "read", "write \n",
+                                                     "write Retype password: ", "read", "write \n", "restore"}));
+}
+
+}  // namespace
+}  // namespace platform
