@@ -52,4 +52,12 @@ void ignoreBrokenPipes();
 // has no such signal: nothing to do there.
 void ignoreFileSizeLimitSignal();
 
+// Makes Ctrl+C, Ctrl+Break and closing the console end the process with
+// STATUS_CONTROL_C_EXIT at any point of a run, as Windows itself ends it,
+// where a system's default handling may give another status (Wine's gives
+// 0, the verifier's "Password matches"). A prompt's own handler comes
+// first and puts the console back. POSIX systems end the process by the
+// signal itself: nothing to do there.
+void endInterruptsWithTheirStatus();
+
 }  // namespace platform

@@ -146,4 +146,6 @@ void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
+void endInterruptsWithTheirStatus() {}
+
 }  // namespace platform

@@ -244,4 +244,16 @@ void ignoreBrokenPipes() {}
 
 void ignoreFileSizeLimitSignal() {}
 
+namespace {
+
+BOOL WINAPI endWithInterruptStatus(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  return TRUE;
+}
+
+}  // namespace
+
+void endInterruptsWithTheirStatus() { SetConsoleCtrlHandler(endWithInterruptStatus, TRUE); }
+
 }  // namespace platform

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   // A full file is a failed write, reported, not the end of the process.
   // SIGPIPE keeps its default: a filter whose reader is gone ends by it.
   platform::ignoreFileSizeLimitSignal();
+  platform::endInterruptsWithTheirStatus();
   try {
     platform::NativeSystem system(argc, argv);
     platform::NativePasswordSource input;

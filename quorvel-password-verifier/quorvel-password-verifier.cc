@@ -9,9 +9,11 @@
 
 int main(int argc, char** argv) {
   // The answer is the exit status, whatever becomes of standard error: a
-  // reader that has gone or a full file fails the write, not the process.
+  // reader that has gone or a full file fails the write, not the process;
+  // and an interrupted check never ends with a match's status.
   platform::ignoreBrokenPipes();
   platform::ignoreFileSizeLimitSignal();
+  platform::endInterruptsWithTheirStatus();
   try {
     platform::NativeSystem system(argc, argv);
     platform::NativePasswordSource passwords;

@@ -4,7 +4,10 @@
 // too, and each part of that text between "|" is typed there, with Enter,
 // once one more prompt ending in "password: " shows. A control character
 // is typed as the key that gives it (U+0003 as Ctrl+C), and a part that
-// ends with Ctrl+C is typed without Enter. Then it writes to its own
+// ends with Ctrl+C is typed without Enter. With QPG_CTRL_C_AFTER_SESSION
+// set too, Ctrl+C is typed once more after the last part, as soon as the
+// program has put the console's input mode back: its session at the prompt
+// is over, and it is at work on what was typed. Then it writes to its own
 // standard output the exit status ("status N" and a line feed), with
 // QPG_TYPED whether the console's input mode is what it was before the
 // program ran ("input mode restored", or "input mode M, was N", in hex,
@@ -45,6 +48,31 @@ std::size_t prompts(HANDLE screen) {
   return count;
 }
 
+// Types the text as keys, with Enter after it unless it ends with Ctrl+C:
+// after Ctrl+C the program ends, and an Enter could reach its read first.
+bool typeKeys(HANDLE keyboard, std::wstring_view text) {
+  const bool interrupting = text.ends_with(L'\x03');
+  std::vector<INPUT_RECORD> keys;
+  for (const wchar_t c : std::wstring(text) + (interrupting ? L"" : L"\r")) {
+    for (const BOOL down : {TRUE, FALSE}) {
+      INPUT_RECORD key{};
+      key.EventType = KEY_EVENT;
+      key.Event.KeyEvent.bKeyDown = down;
+      key.Event.KeyEvent.wRepeatCount = 1;
+      key.Event.KeyEvent.uChar.UnicodeChar = c;
+      if (c == L'\r') {
+        key.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+      } else if (c >= 1 && c <= 26) {
+        key.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>('A' + c - 1);
+        key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+      }
+      keys.push_back(key);
+    }
+  }
+  DWORD written = 0;
+  return WriteConsoleInputW(keyboard, keys.data(), static_cast<DWORD>(keys.size()), &written) != 0;
+}
+
 // Types each part of `typed` at its prompt; false when a prompt does not come.
 bool typeAtPrompts(HANDLE keyboard, HANDLE screen, std::wstring_view typed) {
   std::size_t part = 0;
@@ -57,29 +85,19 @@ bool typeAtPrompts(HANDLE keyboard, HANDLE screen, std::wstring_view typed) {
     for (; prompts(screen) < part; Sleep(20)) {
       if (++waited > 1500) return false;
     }
-    // After Ctrl+C the program ends: an Enter could reach its read first.
-    const bool interrupting = text.ends_with(L'\x03');
-    std::vector<INPUT_RECORD> keys;
-    for (const wchar_t c : std::wstring(text) + (interrupting ? L"" : L"\r")) {
-      for (const BOOL down : {TRUE, FALSE}) {
-        INPUT_RECORD key{};
-        key.EventType = KEY_EVENT;
-        key.Event.KeyEvent.bKeyDown = down;
-        key.Event.KeyEvent.wRepeatCount = 1;
-        key.Event.KeyEvent.uChar.UnicodeChar = c;
-        if (c == L'\r') {
-          key.Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
-        } else if (c >= 1 && c <= 26) {
-          key.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>('A' + c - 1);
-          key.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
-        }
-        keys.push_back(key);
-      }
-    }
-    DWORD written = 0;
-    if (!WriteConsoleInputW(keyboard, keys.data(), static_cast<DWORD>(keys.size()), &written)) return false;
+    if (!typeKeys(keyboard, text)) return false;
   }
   return true;
+}
+
+// Types Ctrl+C once the console's input mode is `mode` again; false when it
+// does not come back.
+bool interruptAfterSession(HANDLE keyboard, DWORD mode) {
+  DWORD now = 0;
+  for (int waited = 0; !GetConsoleMode(keyboard, &now) || now != mode; Sleep(20)) {
+    if (++waited > 1500) return false;
+  }
+  return typeKeys(keyboard, L"\x03");
 }
 
 // Keeps this program running when a Ctrl+C typed at its console ends the
@@ -133,6 +151,10 @@ int main() {
     return 4;
   }
   if (keyboard != INVALID_HANDLE_VALUE && !typeAtPrompts(keyboard, screen, {typed, typedLength})) {
+    TerminateProcess(process.hProcess, 255);
+  }
+  if (keyboard != INVALID_HANDLE_VALUE && GetEnvironmentVariableW(L"QPG_CTRL_C_AFTER_SESSION", nullptr, 0) > 0 &&
+      !interruptAfterSession(keyboard, inputMode)) {
     TerminateProcess(process.hProcess, 255);
   }
   DWORD status = 255;

@@ -114,5 +114,20 @@ TEST(EndToEndWindowsConsole, CtrlCAndCtrlZAtThePrompts) {
   }
 }
 
+TEST(EndToEndWindowsConsole, CtrlCWhileAnEntryIsCheckedEndsWithItsStatus) {
+  // The session at the prompt is over by then; the check takes far longer
+  // than the test waits.
+  const std::u16string slowEntry =
+      uR"({"type":"pbkdf2","hash":"sha-256","key":"00112233445566778899aabbccddeeff","salt":"00",)"
+      uR"("iterations":2000000000})";
+  SetEnvironmentVariableW(L"QPG_TYPED", L"pw");
+  SetEnvironmentVariableW(L"QPG_CTRL_C_AFTER_SESSION", L"1");
+  const std::string screen =
+      onConsole(u"qpv " + test::quoteArgument(slowEntry), siblingPath("quorvel-password-verifier.exe"));
+  SetEnvironmentVariableW(L"QPG_CTRL_C_AFTER_SESSION", nullptr);
+  SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
+  EXPECT_EQ(screen.rfind("status 3221225786\ninput mode restored\n", 0), 0u) << screen;
+}
+
 }  // namespace
 }  // namespace e2e
