@@ -448,9 +448,13 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   writeFile(root + "/tree/box/memory.current", "50000\n");
   const auto inTheCgroup = [&root] {
     const std::string self = "/proc/" + std::to_string(getpid());
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount((root + "/cgroup").c_str(), (self + "/cgroup").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        mount((root + "/mountinfo").c_str(), (self + "/mountinfo").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    // The bind mounts go below /proc, so keeping /proc's mounts private is
+    // enough, and works in a chroot too, where / need not be a mount point.
+    // The kernel ignores the file system type of these calls; valgrind
+    // reads it all the same, so it is given.
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/proc", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount((root + "/cgroup").c_str(), (self + "/cgroup").c_str(), "none", MS_BIND, nullptr) != 0 ||
+        mount((root + "/mountinfo").c_str(), (self + "/mountinfo").c_str(), "none", MS_BIND, nullptr) != 0) {
       _exit(125);
     }
   };
@@ -463,7 +467,8 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
   }
-  if (refused.status == 125) GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN";
+  if (refused.status == 125)
+    GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN and /proc mounted";
 
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
