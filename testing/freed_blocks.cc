@@ -54,11 +54,16 @@ void inspect(void* block, std::size_t size) {
 
 }  // namespace
 
+// Every form of new that frees through the deletes below takes its block from
+// malloc, the nothrow ones too: GoogleTest 1.15 allocates with one, and a
+// sanitizer's own nothrow new freed here would be a mismatched pair.
 void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
   throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size == 0 ? 1 : size); }
 void operator delete(void* block) noexcept {
   inspect(block, block == nullptr ? 0 : usableSize(block));
   std::free(block);
@@ -69,6 +74,8 @@ void operator delete(void* block, std::size_t size) noexcept {
   std::free(block);
 }
 void operator delete[](void* block, std::size_t size) noexcept { operator delete(block, size); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
 
 namespace test {
 
