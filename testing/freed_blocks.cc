@@ -55,7 +55,7 @@ void inspect(void* block, std::size_t size) {
 }  // namespace
 
 // Every form of new that frees through the deletes below takes its block from
-// malloc, the nothrow ones too: GoogleTest 1.15 allocates with one, and a
+// malloc, the nothrow ones too: GoogleTest 1.16 allocates with one, and a
 // sanitizer's own nothrow new freed here would be a mismatched pair.
 void* operator new(std::size_t size) {
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
