@@ -42,6 +42,9 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StartedProgram;
+
 // The architecture that a seccomp filter sees this build's system calls
 // under; 0 where the tests know none.
 #if defined(__x86_64__)
@@ -87,7 +90,7 @@ void failGetrandom() { failSystemCall(SYS_getrandom, EPERM); }
 // Why a test of a seccomp filter cannot run here; empty when it can.
 std::string withoutSeccomp() {
   if (kAuditArch == 0) return "no seccomp filter for this processor's system calls";
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     return "qemu's user-mode emulation refuses seccomp filters, which would act on its own system calls";
   }
   return "";
@@ -95,15 +98,15 @@ std::string withoutSeccomp() {
 
 TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   if (const std::string why = withoutSeccomp(); !why.empty()) GTEST_SKIP() << why;
-  const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
+  const ProcessResult salt = test::run({.arguments = {"qpg", "pw"}, .timeoutSeconds = 20, .childSetup = failGetrandom});
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");
   // Both random sources fail with it: glibc's getentropy(3) calls getrandom(2).
   const std::string source = QPG_RANDOM_SOURCE;
   test::expectFatalLine(salt.err, "Salt: " + source + ": Operation not permitted");
 
-  const ProcessResult bcrypt =
-      runProgramWith({"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
+  const ProcessResult bcrypt = test::run(
+      {.arguments = {"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}, .timeoutSeconds = 20, .childSetup = failGetrandom});
   EXPECT_EQ(bcrypt.status, 1);
   EXPECT_EQ(bcrypt.out, "");
   test::expectFatalLine(bcrypt.err, "Couldn't hash password: " + source + ": Operation not permitted");
@@ -128,7 +131,10 @@ TEST(EndToEndLinux, ASeekBackThatFailsEndsTheRunAtItsLine) {
     };
   };
 
-  const ProcessResult generator = runSiblingWith("quorvel-password-generator", {"qpg", "-stdin"}, 20, fromFileAt(0));
+  const ProcessResult generator = test::run({.program = "quorvel-password-generator",
+                                             .arguments = {"qpg", "-stdin"},
+                                             .timeoutSeconds = 20,
+                                             .childSetup = fromFileAt(0)});
   EXPECT_EQ(generator.status, 1);
   test::expectFatalLine(generator.err, "Couldn't read password: seek /dev/stdin: Illegal seek");
   const std::vector<std::string> entries = test::lines(generator.out);
@@ -137,7 +143,10 @@ TEST(EndToEndLinux, ASeekBackThatFailsEndsTheRunAtItsLine) {
 
   // The verifier's line "two", a bare entry that is its password, with
   // "three" read past it.
-  const ProcessResult verifier = runSiblingWith("quorvel-password-verifier", {"qpv", R"("two")"}, 20, fromFileAt(4096));
+  const ProcessResult verifier = test::run({.program = "quorvel-password-verifier",
+                                            .arguments = {"qpv", R"("two")"},
+                                            .timeoutSeconds = 20,
+                                            .childSetup = fromFileAt(4096)});
   EXPECT_EQ(verifier.status, 2);
   EXPECT_EQ(verifier.err, "Couldn't read password: seek /dev/stdin: Illegal seek\n");
   close(file);
@@ -214,7 +223,8 @@ TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideItLeavesWholeLines) {
     const OutputFile file(c.before, c.opened);
     std::vector<std::string> arguments{"qpg"};
     arguments.insert(arguments.end(), c.passwords.begin(), c.passwords.end());
-    const ProcessResult r = runProgramWith(arguments, StandardOutput::kPipe, 20, writingTo(file, c.fileLimit));
+    const ProcessResult r =
+        test::run({.arguments = arguments, .timeoutSeconds = 20, .childSetup = writingTo(file, c.fileLimit)});
     EXPECT_EQ(r.status, 1);
     test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
     ASSERT_EQ(write(file.descriptor, "next\n", 5), 5);
@@ -234,7 +244,8 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBe
   // are not its own to cut.
   const std::string other = std::string(399, 'x') + "\n";
   const OutputFile file(other, OutputFile::Opened::kAtItsStart);
-  const ProcessResult r = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, writingTo(file, 100));
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "pw"}, .timeoutSeconds = 20, .childSetup = writingTo(file, 100)});
   EXPECT_EQ(r.status, 1);
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
   const std::string written = file.contents();
@@ -250,17 +261,17 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBe
 std::optional<ProcessResult> runPausedAfterAShortWrite(const std::vector<std::string>& arguments,
                                                        const std::function<void()>& childSetup,
                                                        const std::function<void()>& meanwhile) {
-  const StartedProgram program = startProgram(arguments, StandardOutput::kPipe, [&] {
-    childSetup();
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-    raise(SIGSTOP);
-  });
+  const StartedProgram program = test::start({.arguments = arguments, .timeoutSeconds = 20, .childSetup = [&] {
+                                                childSetup();
+                                                if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+                                                raise(SIGSTOP);
+                                              }});
   int status = 0;
   if (waitpid(program.pid, &status, 0) != program.pid || !WIFSTOPPED(status) ||
       ptrace(PTRACE_SETOPTIONS, program.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) !=
           0) {
     kill(program.pid, SIGKILL);
-    finishProgram(program, 10);
+    test::finish(program);
     return std::nullopt;
   }
   // Its system calls, each stopped at its entry and its exit, until the one.
@@ -290,11 +301,11 @@ std::optional<ProcessResult> runPausedAfterAShortWrite(const std::vector<std::st
     }
   }
   ptrace(PTRACE_DETACH, program.pid, nullptr, nullptr);
-  return finishProgram(program, 20);
+  return test::finish(program);
 }
 
 TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMeanwhile) {
-  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  if (test::underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
   // Two writers append to one file: the other one's line comes between the
   // part of the entry that the system took and the write that fails.
   const OutputFile file("", OutputFile::Opened::kAppending);
@@ -317,10 +328,10 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMean
 
 // Runs the program with its address space limited to `bytes`.
 ProcessResult runWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
-  return runProgramWith(arguments, StandardOutput::kPipe, 20, [bytes] {
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-  });
+  return test::run({.arguments = arguments, .timeoutSeconds = 20, .childSetup = [bytes] {
+                      const rlimit limit{bytes, bytes};
+                      setrlimit(RLIMIT_AS, &limit);
+                    }});
 }
 
 // The least address space, to a page, in which `prints` holds for the run
@@ -377,7 +388,7 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A user name of 100 KiB that the entry holds six times over, escaped.
@@ -459,10 +470,12 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
     }
   };
   // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
-  const ProcessResult refused =
-      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
-  const ProcessResult accepted =
-      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  const ProcessResult refused = test::run({.arguments = {"qpg", "-key", "100000", "-iterations", "1", "pw"},
+                                           .timeoutSeconds = 20,
+                                           .childSetup = inTheCgroup});
+  const ProcessResult accepted = test::run({.arguments = {"qpg", "-key", "80000", "-iterations", "1", "pw"},
+                                            .timeoutSeconds = 20,
+                                            .childSetup = inTheCgroup});
   for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
@@ -513,14 +526,14 @@ ProcessResult stopOnceItHasWorked(const StartedProgram& program, double cpuSecon
        stat = processStat(program.pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return finishProgram(program, 10, /*killNow=*/true);
+  return test::stop(program);
 }
 
 TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
   // Hours of work: stopped once it has had half a second of processor time,
   // however long a loaded machine takes to give it that.
-  const ProcessResult r = stopOnceItHasWorked(
-      startProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, [] {}), 0.5);
+  const ProcessResult r =
+      stopOnceItHasWorked(test::start({.arguments = {"qpg", "-iterations", "0x10000000000", "pw"}}), 0.5);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -531,7 +544,7 @@ TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheGeneratorStarts) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A user name of 100 KiB, copied from the arguments and written six
@@ -553,19 +566,21 @@ TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheGeneratorStarts) {
 // The verifier under an address-space limit, with the password on standard
 // input.
 ProcessResult verifyWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
-  return finishProgram(startProgramWithInput("quorvel-password-verifier", arguments, "pw\n",
-                                             [bytes] {
-                                               const rlimit limit{bytes, bytes};
-                                               setrlimit(RLIMIT_AS, &limit);
-                                             }),
-                       20);
+  return test::run({.program = "quorvel-password-verifier",
+                    .arguments = arguments,
+                    .input = "pw\n",
+                    .timeoutSeconds = 20,
+                    .childSetup = [bytes] {
+                      const rlimit limit{bytes, bytes};
+                      setrlimit(RLIMIT_AS, &limit);
+                    }});
 }
 
 TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheVerifierStarts) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A PBKDF2 entry of 120 KB: the argument, its copy, the parser's buffer,
@@ -595,7 +610,7 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as this test ignores it
         close(STDERR_FILENO);
       },
-      [] { pipeWithoutReader(STDERR_FILENO); },
+      [] { test::pipeWithoutReader(STDERR_FILENO); },
       [] {
         // A file at the file-size limit: a write to it raises SIGXFSZ.
         // The limit leaves room for other files, valgrind's log among them.
@@ -620,8 +635,11 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
   const Case cases[] = {{entry, "passwd\n", 0}, {entry, "passwe\n", 1}, {"{", "passwd\n", 2}, {entry, "", 2}};
   for (const std::function<void()>& setup : setups) {
     for (const Case& c : cases) {
-      const ProcessResult r =
-          finishProgram(startProgramWithInput("quorvel-password-verifier", {"qpv", c.entry}, c.input, setup), 20);
+      const ProcessResult r = test::run({.program = "quorvel-password-verifier",
+                                         .arguments = {"qpv", c.entry},
+                                         .input = c.input,
+                                         .timeoutSeconds = 20,
+                                         .childSetup = setup});
       EXPECT_EQ(r.status, c.status) << c.entry.substr(0, 10) << " " << c.input;
       EXPECT_EQ(r.err, "");
     }
@@ -632,10 +650,11 @@ TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
   // Days of work: stopped once it has had a second of processor time,
   // however long a loaded machine takes to give it that.
   const ProcessResult r = stopOnceItHasWorked(
-      startProgramWithInput(
-          "quorvel-password-verifier",
-          {"qpv", R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})"}, "pw\n",
-          [] {}),
+      test::start(
+          {.program = "quorvel-password-verifier",
+           .arguments = {"qpv",
+                         R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})"},
+           .input = "pw\n"}),
       1);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it: " << r.err;
   EXPECT_EQ(r.out, "");
@@ -646,8 +665,8 @@ TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
 TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   // About 200 KB of entry into a non-blocking pipe that nobody reads yet.
   const StartedProgram program =
-      startProgram({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe,
-                   [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
+      test::start({.arguments = {"qpg", "-key", "100000", "-iterations", "1", "pw"},
+                   .childSetup = [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); }});
   const int capacity = fcntl(program.out, F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
   int held = 0;
@@ -671,7 +690,7 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   while (threadTime() - start < 0.5) {
   }
   const double waited = processStat(program.pid).cpuSeconds - before;
-  const ProcessResult r = finishProgram(program, 60);
+  const ProcessResult r = test::finish(program);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 200085u) << "the whole entry, once read";
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
@@ -691,10 +710,11 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int reader = ends[0];
-    const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
-      dup2(reader, STDIN_FILENO);
-      fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    });
+    const StartedProgram program =
+        test::start({.program = c.program, .arguments = c.arguments, .input = "", .childSetup = [reader] {
+                       dup2(reader, STDIN_FILENO);
+                       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+                     }});
     close(reader);
     // Nothing is written until the program sleeps, waiting, or has ended,
     // or has spent a second of processor time trying again and again.
@@ -706,7 +726,7 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
     }
     const bool written = write(ends[1], c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
     close(ends[1]);
-    const ProcessResult r = finishProgram(program, 60);
+    const ProcessResult r = test::finish(program);
     EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
     EXPECT_TRUE(written) << c.program;
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
@@ -723,17 +743,17 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
 }
 
 TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
   // A check of the highest cost, so that its argument memory can be read
   // while it works.
-  const StartedProgram program = startProgramWithInput(
-      "quorvel-password-verifier",
-      {"qpv", "-user", "visible-user",
-       R"({"username":"visible-user","note":"hidden-entry","password":)"
-       R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
-      "pw\n", [] {});
+  const StartedProgram program = test::start(
+      {.program = "quorvel-password-verifier",
+       .arguments = {"qpv", "-user", "visible-user",
+                     R"({"username":"visible-user","note":"hidden-entry","password":)"
+                     R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
+       .input = "pw\n"});
   const std::string options = std::string("qpv\0-user\0visible-user\0", 22);
   std::string cmdline;
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -742,7 +762,7 @@ TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
     cmdline.assign(std::istreambuf_iterator<char>(file), {});
     if (cmdline.rfind(options, 0) == 0 && cmdline.find("hidden-entry") == std::string::npos) break;
   }
-  const ProcessResult r = finishProgram(program, 10, /*killNow=*/true);
+  const ProcessResult r = test::stop(program);
   EXPECT_EQ(r.status, -1) << r.err;
   EXPECT_EQ(cmdline.rfind(options, 0), 0u);
   EXPECT_EQ(cmdline.find("hidden-entry"), std::string::npos);

@@ -26,6 +26,9 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StartedProgram;
+
 const std::string kVerifier = "quorvel-password-verifier";
 // A run whose child could not be traced exits with this before the program starts.
 constexpr int kNotTraced = 125;
@@ -116,10 +119,11 @@ ExitSeen runToExit(const std::vector<std::string>& arguments, const std::string&
   ChildSignals signals;
   std::vector<std::string> argv{"qpv"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const StartedProgram program = startProgramWithInput(kVerifier, argv, input, [&] {
-    if (marked) setenv("QPV_MARKER", secret.c_str(), 1);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
-  });
+  const StartedProgram program =
+      test::start({.program = kVerifier, .arguments = argv, .input = input, .timeoutSeconds = 30, .childSetup = [&] {
+                     if (marked) setenv("QPV_MARKER", secret.c_str(), 1);
+                     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
+                   }});
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += 30;
@@ -146,7 +150,7 @@ ExitSeen runToExit(const std::vector<std::string>& arguments, const std::string&
     close(program.err);
     return seen;
   }
-  seen.result = finishProgram(program, 30, seen.copies < 0);
+  seen.result = seen.copies < 0 ? test::stop(program) : test::finish(program);
   return seen;
 }
 
@@ -159,7 +163,7 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfThePassword) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator, which keeps the arguments";
   }
   // The control: a copy in the environment, which nothing wipes, is found.

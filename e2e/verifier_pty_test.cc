@@ -58,7 +58,8 @@ bool pseudoTerminalsAvailable() {
 
 #define SKIP_WITHOUT_TERMINALS()                                               \
   if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
-  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
+  if (test::underEmulation())                                                  \
+  GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
 
 // Which terminal the program has as its controlling terminal.
 enum class Controlling {
@@ -117,9 +118,9 @@ class TerminalRun {
     if (!queued(start.typeAhead.size())) std::abort();
     echoBeforeStart = echoOn();
     std::vector<std::string> command = start.wrapper;
-    command.push_back(start.wrapper.empty() ? start.program : siblingPath(start.program));
+    command.push_back(start.wrapper.empty() ? start.program : test::siblingPath(start.program));
     command.insert(command.end(), start.arguments.begin(), start.arguments.end());
-    const std::string path = start.wrapper.empty() ? siblingPath(start.program) : start.wrapper[0];
+    const std::string path = start.wrapper.empty() ? test::siblingPath(start.program) : start.wrapper[0];
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
