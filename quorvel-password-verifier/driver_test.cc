@@ -43,8 +43,8 @@ TEST_P(VerifierRuns, StatusAndLine) {
   const Case& c = GetParam();
   std::vector<base::Secret> arguments{base::secretFrom("qpv")};
   for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   passwords.password = c.password;
   EXPECT_EQ(run(arguments, system, passwords), c.status);
   EXPECT_EQ(system.errors, c.errors);
@@ -191,9 +191,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Reads the password as the fake does, noting whether the arguments were
 // scrubbed by then.
-class ScrubWatchingSource : public fakes::FakePasswordSource {
+class ScrubWatchingSource : public test::FakePasswordSource {
  public:
-  explicit ScrubWatchingSource(const fakes::FakeSystem& system) : system_(system) {}
+  explicit ScrubWatchingSource(const test::FakeSystem& system) : system_(system) {}
   std::optional<std::size_t> scrubbedWhenRead;
   base::Result<base::Secret> readPassword(std::string_view prompt) override {
     scrubbedWhenRead = system_.scrubbedFrom;
@@ -201,7 +201,7 @@ class ScrubWatchingSource : public fakes::FakePasswordSource {
   }
 
  private:
-  const fakes::FakeSystem& system_;
+  const test::FakeSystem& system_;
 };
 
 TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
@@ -223,7 +223,7 @@ TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
   for (const ScrubCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
     for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-    fakes::FakeSystem system;
+    test::FakeSystem system;
     ScrubWatchingSource passwords(system);
     passwords.password = "s3cret";
     (void)run(arguments, system, passwords);
@@ -236,16 +236,16 @@ TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
 
 TEST(Verifier, ReportsAPasswordThatCannotBeRead) {
   const std::vector<base::Secret> arguments{base::secretFrom("qpv"), base::secretFrom(kPbkdf2Entry)};
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   passwords.failure = "standard input is empty";
   EXPECT_EQ(run(arguments, system, passwords), 2);
   EXPECT_EQ(system.errors, "Couldn't read password: standard input is empty\n");
 }
 
 TEST(Verifier, WithoutAProgramNameUsesItsOwn) {
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   EXPECT_EQ(run({}, system, passwords), 2);
   EXPECT_EQ(system.errors, "Usage: quorvel-password-verifier [-user username] entry\n" + std::string(kOptionList));
 }
