@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {
