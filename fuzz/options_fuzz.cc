@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(afterDashes || first.size() < 2 || first[0] != '-');
       }
       break;
-    case qpg::ParsedCommandLine::Outcome::kHelp: FUZZ_CHECK(parsed.error.empty()); break;
+    case qpg::ParsedCommandLine::Outcome::kHelp:
+    case qpg::ParsedCommandLine::Outcome::kVersion: FUZZ_CHECK(parsed.error.empty()); break;
     case qpg::ParsedCommandLine::Outcome::kError: {
       const std::string& e = parsed.error;
       const bool invalidValue =
