@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/build_facts.h"
 #include "testing/entries.h"
 #include "testing/program_runner.h"
 #include "testing/texts.h"
@@ -105,6 +106,15 @@ TEST(EndToEnd, HelpGoesToStandardError) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Usage of my qpg:\n" + std::string(test::kOptionList));
+  }
+}
+
+TEST(EndToEnd, VersionGoesToStandardOutputUnderTheProgramsOwnName) {
+  for (const std::string version : {"-version", "--version"}) {
+    const ProcessResult r = test::run({.arguments = {"my qpg", "-stdin", version, "pw"}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quorvel-password-generator " QPG_VERSION "\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 
