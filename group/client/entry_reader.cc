@@ -70,11 +70,10 @@ bool tooLargeForDouble(std::string_view number) {
   if (error != std::errc::result_out_of_range) return false;
   // Out of range is above 1e308 or below 1e-323: the power of ten of the
   // first digit that is not zero tells which.
-  const std::size_t point = number.find_first_of(".eE") == std::string_view::npos ? number.size()
-                                                                                   : number.find_first_of(".eE");
+  const std::size_t point =
+      number.find_first_of(".eE") == std::string_view::npos ? number.size() : number.find_first_of(".eE");
   const std::size_t first = number.find_first_of("123456789");
-  long long power = first < point ? static_cast<long long>(point - first) - 1
-                                  : -static_cast<long long>(first - point);
+  long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
   if (const std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
     long long exponent = 0;
     const std::string_view digits = number.substr(e + 1);
@@ -292,7 +291,9 @@ class EntryReader {
 
   // A text that begins as a byte order mark does and then breaks off is
   // one that was meant as JSON.
-  bool partialByteOrderMark() const { return !text_.empty() && text_[0] == '\xef' && !text_.starts_with("\xef\xbb\xbf"); }
+  bool partialByteOrderMark() const {
+    return !text_.empty() && text_[0] == '\xef' && !text_.starts_with("\xef\xbb\xbf");
+  }
 
   std::string_view bytes(const Token& token) const { return text_.substr(token.begin, token.end - token.begin); }
 

@@ -45,11 +45,11 @@ enum class Place {
   kAfterTopLevelValue,
   kLiteral,  // inside true, false or null
   kString,
-  kEscape,          // after a backslash
-  kUnicodeEscape,   // in the digits of \u
-  kNumber,          // before a number's first digit
-  kDecimalPoint,    // after a number's decimal point
-  kExponent,        // in a number's exponent
+  kEscape,         // after a backslash
+  kUnicodeEscape,  // in the digits of \u
+  kNumber,         // before a number's first digit
+  kDecimalPoint,   // after a number's decimal point
+  kExponent,       // in a number's exponent
 };
 
 struct Fault {
@@ -107,7 +107,7 @@ class Scanner {
   Values values_;
   std::size_t pos_ = 0;
   Due due_;
-  bool begun_ = false;  // a value has begun
+  bool begun_ = false;      // a value has begun
   std::vector<char> open_;  // the '{' and '[' around the current position
   Fault fault_;
 };

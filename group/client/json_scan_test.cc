@@ -26,8 +26,9 @@ std::vector<std::string> tokens(std::string_view text, Scanner::Values values = 
 
 TEST(Scanner, GivesEachTokenWhereItStands) {
   EXPECT_EQ(tokens(" {\"a\\\"b\" : [1.5e-3, true,false ,null,\"\"],\"c\":{}}\n"),
-            (std::vector<std::string>{"{{", "s\"a\\\"b\"", "::", "[[", "n1.5e-3", ",,", "Ttrue", ",,", "Ffalse", ",,",
-                                      "Nnull", ",,", "s\"\"", "]]", ",,", "s\"c\"", "::", "{{", "}}", "}}", "E"}));
+            (std::vector<std::string>{"{{", "s\"a\\\"b\"", "::", "[[",    "n1.5e-3", ",,",    "Ttrue",
+                                      ",,", "Ffalse",      ",,", "Nnull", ",,",      "s\"\"", "]]",
+                                      ",,", "s\"c\"",      "::", "{{",    "}}",      "}}",    "E"}));
 }
 
 TEST(Scanner, ReadsASequenceOfValuesSeparatedByWhitespace) {
@@ -40,12 +41,16 @@ TEST(Scanner, ReadsASequenceOfValuesSeparatedByWhitespace) {
 }
 
 TEST(Scanner, PassesOverAByteOrderMarkOnlyWhenAsked) {
-  Scanner scanner("\xef\xbb\xbf" "1");
+  Scanner scanner(
+      "\xef\xbb\xbf"
+      "1");
   scanner.skipByteOrderMark();
   Token token;
   ASSERT_TRUE(scanner.next(token));
   EXPECT_EQ(token.begin, 3u);
-  EXPECT_EQ(tokens("\xef\xbb\xbf" "1"), (std::vector<std::string>{"!0"}));
+  EXPECT_EQ(tokens("\xef\xbb\xbf"
+                   "1"),
+            (std::vector<std::string>{"!0"}));
 }
 
 TEST(DecodeString, GivesTheValueOfEveryEscape) {
