@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "testing/build_facts.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/process.h"
+#include "testing/build_facts.h"
+#include "testing/program_runner.h"
+#include "testing/texts.h"
 
 namespace e2e {
 namespace {
@@ -64,12 +66,16 @@ TEST(VerifierEndToEnd, UsageWithoutOneEntry) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"a", "b"}}) {
     const ProcessResult r = verify(arguments, "passwd\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "Usage: qpv [-user username] entry\n"
-              "  -user username\n"
-              "    \tcheck that the client entry is for username\n");
+    EXPECT_EQ(r.err, "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList));
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(VerifierEndToEnd, VersionNeedsNoEntry) {
+  const ProcessResult r = verify({"--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quorvel-password-verifier " QPG_VERSION "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {
