@@ -80,7 +80,7 @@ void pipeWithoutReader(int descriptor);
 bool underEmulation();
 #endif
 
-// The path of a program beside the test binary, named with ".exe" on Windows.
+// The path of a file beside the test binary; on Windows a program's name ends in ".exe".
 std::string siblingPath(const std::string& fileName);
 
 // The path of the generator.
