@@ -45,9 +45,9 @@ class System : public RandomSource {
   // /dev/stdout: " and the system's description of the error, "short write"
   // when the system accepts nothing without reporting an error, or "invalid
   // argument" when the process has no standard output. When standard output
-  // is a regular file, what a failed call wrote of bytes is cut off again,
-  // unless another writer's bytes lie beyond it: the file keeps no part of
-  // a line.
+  // is a regular file and a call fails, the part of `bytes` it wrote is cut
+  // off again, unless another writer's bytes follow it: the file keeps no
+  // part of a line.
   virtual base::Status writeOutput(std::string_view bytes) = 0;
 
   // Writes all of bytes to standard error; a failure there goes unreported.

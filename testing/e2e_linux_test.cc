@@ -38,7 +38,7 @@
 
 #include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -436,7 +436,7 @@ void writeFile(const std::string& path, const std::string& text) {
 TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   // The program's /proc/self/cgroup and mountinfo as a container shows
   // them, bound in their place in a mount namespace of the program's own: a
-  // cgroup with no limit of its own whose parent leaves 500000 bytes.
+  // cgroup with no limit of its own whose parent leaves 100000000 bytes.
   char folder[] = "/tmp/qpg-cgroup-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string root = folder;
@@ -444,8 +444,8 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   ASSERT_EQ(mkdir((root + "/tree/box").c_str(), 0700), 0);
   writeFile(root + "/cgroup", "0::/box\n");
   writeFile(root + "/mountinfo", "30 1 0:26 / " + root + "/tree rw,relatime - cgroup2 cgroup2 rw\n");
-  writeFile(root + "/tree/memory.max", "600000\n");
-  writeFile(root + "/tree/memory.current", "100000\n");
+  writeFile(root + "/tree/memory.max", "150000000\n");
+  writeFile(root + "/tree/memory.current", "50000000\n");
   writeFile(root + "/tree/box/memory.max", "max\n");
   writeFile(root + "/tree/box/memory.current", "50000\n");
   const auto inTheCgroup = [&root] {
@@ -460,11 +460,12 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
       _exit(125);
     }
   };
-  // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
+  // 6 bytes a key byte, 7 a salt byte and 1024: 120001080 and 90001080
+  // bytes, both beyond the 64 MiB that are made without the figure.
   const ProcessResult refused =
-      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "20000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   const ProcessResult accepted =
-      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "15000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
@@ -475,11 +476,11 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
   test::expectFatalLine(refused.err,
-                        "Key length 100000 needs more memory than this machine has available (500000 bytes)");
+                        "Key length 20000000 needs more memory than this machine has available (100000000 bytes)");
   EXPECT_EQ(accepted.status, 0) << accepted.err;
   const std::vector<std::string> entries = test::lines(accepted.out);
   ASSERT_EQ(entries.size(), 1u);
-  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 80000);
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 15000000);
 }
 
 // A running process's state letter ('Z' once it has exited) and the user

@@ -29,7 +29,7 @@
 
 #include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/terminal_run.h"
 #include "testing/texts.h"
 

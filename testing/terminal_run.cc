@@ -193,7 +193,8 @@ bool PseudoTerminal::echoOn() const { return (modes().c_lflag & ECHO) != 0; }
 testing::AssertionResult PseudoTerminal::echoBecomes(bool on) const {
   const auto deadline = Clock::now() + kPatience;
   while (echoOn() != on) {
-    if (Clock::now() > deadline) return testing::AssertionFailure() << "waited for echo to turn " << (on ? "on" : "off");
+    if (Clock::now() > deadline)
+      return testing::AssertionFailure() << "waited for echo to turn " << (on ? "on" : "off");
     usleep(10000);
   }
   return testing::AssertionSuccess();

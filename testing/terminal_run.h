@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 
@@ -28,9 +28,10 @@ inline constexpr auto kPatience = std::chrono::seconds(30);
 // are skipped rather than failed.
 bool pseudoTerminalsAvailable();
 
-#define SKIP_WITHOUT_TERMINALS()                                                         \
+#define SKIP_WITHOUT_TERMINALS()                                                      \
   if (!::e2e::pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
-  if (::e2e::underEmulation()) GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
+  if (::e2e::underEmulation())                                                        \
+  GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
 
 // The absolute path of a program on PATH, or "" without one.
 std::string onPath(const std::string& name);
