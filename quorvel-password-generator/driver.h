@@ -15,8 +15,9 @@ namespace qpg {
 // passwords are the arguments after the options or, with -stdin, come from
 // `input`: one typed twice at a terminal, else each line of standard input,
 // read only once the entry before it is written; what needs no password
-// (the algorithm's name, the bcrypt cost, the random source) is refused
-// before anything is asked or read. Returns the exit status: 0
+// (the algorithm's name, the bcrypt cost, the random source), and standard
+// input that is standard output's file, is refused before anything is
+// asked or read. Returns the exit status: 0
 // when every entry was written or help was asked for, 2 after an option
 // error, with no password, or with passwords on the command line beside
 // -stdin, 1 after a fatal diagnostic, which ends the run at the password
