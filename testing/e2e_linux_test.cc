@@ -7,6 +7,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -36,7 +38,7 @@
 
 #include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -663,7 +665,7 @@ void writeFile(const std::string& path, const std::string& text) {
 TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   // The program's /proc/self/cgroup and mountinfo as a container shows
   // them, bound in their place in a mount namespace of the program's own: a
-  // cgroup with no limit of its own whose parent leaves 500000 bytes.
+  // cgroup with no limit of its own whose parent leaves 100000000 bytes.
   char folder[] = "/tmp/qpg-cgroup-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string root = folder;
@@ -671,8 +673,8 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   ASSERT_EQ(mkdir((root + "/tree/box").c_str(), 0700), 0);
   writeFile(root + "/cgroup", "0::/box\n");
   writeFile(root + "/mountinfo", "30 1 0:26 / " + root + "/tree rw,relatime - cgroup2 cgroup2 rw\n");
-  writeFile(root + "/tree/memory.max", "600000\n");
-  writeFile(root + "/tree/memory.current", "100000\n");
+  writeFile(root + "/tree/memory.max", "150000000\n");
+  writeFile(root + "/tree/memory.current", "50000000\n");
   writeFile(root + "/tree/box/memory.max", "max\n");
   writeFile(root + "/tree/box/memory.current", "50000\n");
   const auto inTheCgroup = [&root] {
@@ -687,11 +689,12 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
       _exit(125);
     }
   };
-  // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
+  // 6 bytes a key byte, 7 a salt byte and 1024: 120001080 and 90001080
+  // bytes, both beyond the 64 MiB that are made without the figure.
   const ProcessResult refused =
-      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "20000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   const ProcessResult accepted =
-      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "15000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
@@ -702,11 +705,11 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
   test::expectFatalLine(refused.err,
-                        "Key length 100000 needs more memory than this machine has available (500000 bytes)");
+                        "Key length 20000000 needs more memory than this machine has available (100000000 bytes)");
   EXPECT_EQ(accepted.status, 0) << accepted.err;
   const std::vector<std::string> entries = test::lines(accepted.out);
   ASSERT_EQ(entries.size(), 1u);
-  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 80000);
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 15000000);
 }
 
 // A running process's state letter ('Z' once it has exited) and the user
@@ -906,6 +909,23 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
 }
 
+// What comes through `fd` until it has brought `lines` line feeds, the
+// pipe's end, or the bound passes.
+std::string readLines(int fd, std::size_t lines, std::chrono::seconds within) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < lines &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(count));
+  }
+  return got;
+}
+
 TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
   struct Case {
     std::string program;
@@ -917,36 +937,46 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
       {"quorvel-password-verifier", {"qpv", R"("two")"}, "two\n"},
   };
   for (const Case& c : cases) {
+    const bool verifier = c.program == "quorvel-password-verifier";
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int reader = ends[0];
+    const auto started = std::chrono::steady_clock::now();
     const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
       dup2(reader, STDIN_FILENO);
       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     });
     close(reader);
-    // Nothing is written until the program sleeps, waiting, or has ended,
-    // or has spent a second of processor time trying again and again.
+    // Nothing is written for half a second, and not before the program
+    // sleeps, waiting, or has ended, or has spent a second of processor
+    // time trying again and again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     ProcessStat stat = processStat(program.pid);
     for (; stat.state != 'S' && stat.state != 'Z' && stat.cpuSeconds < 1 && std::chrono::steady_clock::now() < deadline;
          stat = processStat(program.pid)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(500));
     const bool written = write(ends[1], c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
+    // The pipe stays open until the answer has come: a wait that only the
+    // writer's close ends (for POLLOUT, say) brings it too late.
+    const std::string early =
+        readLines(verifier ? program.err : program.out, verifier ? 1 : 2, std::chrono::seconds(20));
     close(ends[1]);
     const ProcessResult r = finishProgram(program, 60);
     EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
     EXPECT_TRUE(written) << c.program;
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
-    if (c.program == "quorvel-password-verifier") {
-      EXPECT_EQ(r.err, "Password matches\n");
+    if (verifier) {
+      EXPECT_EQ(early, "Password matches\n") << "before the pipe was closed";
+      EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.err, "");
-      const std::vector<std::string> entries = test::lines(r.out);
-      ASSERT_EQ(entries.size(), 2u) << r.out;
+      const std::vector<std::string> entries = test::lines(early);
+      ASSERT_EQ(entries.size(), 2u) << "before the pipe was closed: " << early;
       test::checkPbkdf2Entry(test::parseLine(entries[0]), "one");
       test::checkPbkdf2Entry(test::parseLine(entries[1]), "two");
+      EXPECT_EQ(r.out, "");
     }
   }
 }

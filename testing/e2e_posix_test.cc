@@ -17,7 +17,7 @@
 
 #include "testing/bcrypt_verifier.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
