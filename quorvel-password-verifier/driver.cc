@@ -5,7 +5,7 @@
 
 #include "cli/command_start.h"
 #include "cli/quote.h"
-#include "group/client/password.h"
+#include "group/client/entry_reader.h"
 #include "quorvel-password-verifier/options.h"
 
 namespace qpv {

@@ -140,14 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"\"s3cret"},
              "s3cret",
              2,
-             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
-             "missing closing quote\n",
+             "Entry: json: parse error at line 1, column 8: unexpected end of JSON input\n",
              false},
         Case{"PasswordInTheEntrysPlace",
              {"hunter2"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+             "Entry: json: parse error at line 1, column 1: invalid character looking for beginning of value\n"
              "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is "
              "asked for at the terminal, or read from standard input\n",
              false},
@@ -156,13 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
              {R"({"key":hunter2})"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid literal\n",
+             "Entry: json: parse error at line 1, column 8: invalid character looking for beginning of value\n",
              false},
         Case{"InvalidLiteralAfterAnEntry",
              {R"("hunter2" x)"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 11: syntax error while parsing value - invalid literal\n",
+             "Entry: json: parse error at line 1, column 11: invalid character after top-level value\n",
              false},
         Case{"NoEntry",
              {},

@@ -49,14 +49,10 @@ TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
       {{"hunter2"},
        "hunter2\n",
        2,
-       "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+       "Entry: json: parse error at line 1, column 1: invalid character looking for beginning of value\n"
        "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked for "
        "at the terminal, or read from standard input\n"},
-      {{"{"},
-       "passwd\n",
-       2,
-       "Entry: json: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
-       "input; expected string literal\n"},
+      {{"{"}, "passwd\n", 2, "Entry: json: parse error at line 1, column 2: unexpected end of JSON input\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = verify(c.arguments, c.input);
