@@ -32,6 +32,11 @@ struct RunOptions {
   std::optional<std::u16string> commandLine = std::nullopt;
   // A console of its own for the process, without a window.
   bool ownConsole = false;
+  // Standard input from this file, in place of `input`.
+  std::optional<std::string> inputFile = std::nullopt;
+  // Standard output to this file, in place of `output`, written at its end
+  // as `>> file` opens it.
+  std::optional<std::string> outputFile = std::nullopt;
 #else
   // Runs in the child just before the program starts, with its standard
   // streams already in place.

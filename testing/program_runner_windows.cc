@@ -51,8 +51,12 @@ ProcessResult run(const RunOptions& options) {
   CreatePipe(&errRead, &errWrite, &inheritable, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE input = nullptr;
-  if (options.input) {
+  if (options.inputFile) {
+    input = CreateFileW(wide(utf16FromUtf8(*options.inputFile)).c_str(), GENERIC_READ, sharing, &inheritable,
+                        OPEN_EXISTING, 0, nullptr);
+  } else if (options.input) {
     HANDLE inWrite = nullptr;
     CreatePipe(&input, &inWrite, &inheritable, 1 << 16);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
@@ -60,8 +64,13 @@ ProcessResult run(const RunOptions& options) {
     WriteFile(inWrite, options.input->data(), static_cast<DWORD>(options.input->size()), &written, nullptr);
     CloseHandle(inWrite);
   } else {
-    input =
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    input = CreateFileW(L"NUL", GENERIC_READ, sharing, &inheritable, OPEN_EXISTING, 0, nullptr);
+  }
+  HANDLE outputFile = nullptr;
+  if (options.outputFile) {
+    outputFile = CreateFileW(wide(utf16FromUtf8(*options.outputFile)).c_str(), GENERIC_WRITE, sharing, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    SetFilePointerEx(outputFile, LARGE_INTEGER{}, nullptr, FILE_END);
   }
   // A file opened for reading only: every write to it fails.
   HANDLE readOnly = CreateFileW(wide(utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
@@ -71,7 +80,8 @@ ProcessResult run(const RunOptions& options) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
-  startup.hStdOutput = options.output == StandardOutput::kPipe      ? outWrite
+  startup.hStdOutput = options.outputFile                           ? outputFile
+                       : options.output == StandardOutput::kPipe    ? outWrite
                        : options.output == StandardOutput::kFailing ? readOnly
                                                                     : nullptr;
   startup.hStdError = errWrite;
@@ -86,6 +96,7 @@ ProcessResult run(const RunOptions& options) {
   CloseHandle(errWrite);
   CloseHandle(input);
   CloseHandle(readOnly);
+  if (outputFile != nullptr) CloseHandle(outputFile);
 
   ProcessResult result;
   if (started) {
