@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "group/client/entry_reader.h"
+#include "group/client/json_scan.h"
 
 namespace {
 
@@ -58,12 +59,7 @@ struct Stop : nlohmann::json_sax<Json> {
 
 // The reader's "line L, column C" of the byte at offset.
 std::string where(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  std::size_t lines = 0;
-  for (const char c : before) lines += c == '\n';
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+  return group::client::json::lineAndColumn(text, offset);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
