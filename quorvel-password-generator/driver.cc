@@ -212,7 +212,9 @@ base::Error readFailure(std::string_view reason) {
 // -stdin: one password typed twice at the terminal in one session, or each
 // line of standard input, its entry written before the next line is read.
 base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& entry) {
-  if (input.atTerminal()) {
+  const base::Result<bool> terminal = input.atTerminal();
+  if (!terminal.ok()) return readFailure(terminal.error().message);
+  if (terminal.value()) {
     constexpr std::array<std::string_view, 2> kPrompts = {platform::kPasswordPrompt, kRetypePrompt};
     const base::Result<std::vector<base::Secret>> typed = input.readTyped(kPrompts);
     if (!typed.ok()) return readFailure(typed.error().message);

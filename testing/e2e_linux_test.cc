@@ -7,6 +7,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -678,6 +680,23 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
 }
 
+// What comes through `fd` until it has brought `lines` line feeds, the
+// pipe's end, or the bound passes.
+std::string readLines(int fd, std::size_t lines, std::chrono::seconds within) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < lines &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(count));
+  }
+  return got;
+}
+
 TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
   struct Case {
     std::string program;
@@ -689,36 +708,46 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
       {"quorvel-password-verifier", {"qpv", R"("two")"}, "two\n"},
   };
   for (const Case& c : cases) {
+    const bool verifier = c.program == "quorvel-password-verifier";
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int reader = ends[0];
+    const auto started = std::chrono::steady_clock::now();
     const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
       dup2(reader, STDIN_FILENO);
       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     });
     close(reader);
-    // Nothing is written until the program sleeps, waiting, or has ended,
-    // or has spent a second of processor time trying again and again.
+    // Nothing is written for half a second, and not before the program
+    // sleeps, waiting, or has ended, or has spent a second of processor
+    // time trying again and again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     ProcessStat stat = processStat(program.pid);
     for (; stat.state != 'S' && stat.state != 'Z' && stat.cpuSeconds < 1 && std::chrono::steady_clock::now() < deadline;
          stat = processStat(program.pid)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(500));
     const bool written = write(ends[1], c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
+    // The pipe stays open until the answer has come: a wait that only the
+    // writer's close ends (for POLLOUT, say) brings it too late.
+    const std::string early =
+        readLines(verifier ? program.err : program.out, verifier ? 1 : 2, std::chrono::seconds(20));
     close(ends[1]);
     const ProcessResult r = finishProgram(program, 60);
     EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
     EXPECT_TRUE(written) << c.program;
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
-    if (c.program == "quorvel-password-verifier") {
-      EXPECT_EQ(r.err, "Password matches\n");
+    if (verifier) {
+      EXPECT_EQ(early, "Password matches\n") << "before the pipe was closed";
+      EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.err, "");
-      const std::vector<std::string> entries = test::lines(r.out);
-      ASSERT_EQ(entries.size(), 2u) << r.out;
+      const std::vector<std::string> entries = test::lines(early);
+      ASSERT_EQ(entries.size(), 2u) << "before the pipe was closed: " << early;
       test::checkPbkdf2Entry(test::parseLine(entries[0]), "one");
       test::checkPbkdf2Entry(test::parseLine(entries[1]), "two");
+      EXPECT_EQ(r.out, "");
     }
   }
 }
