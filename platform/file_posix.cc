@@ -46,7 +46,8 @@ base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::si
 }
 
 bool NativeSystem::isStandardInput(std::string_view path) {
-  struct stat named {}, input {};
+  struct stat named {
+  }, input{};
   return ::stat(std::string(path).c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&
          named.st_dev == input.st_dev && named.st_ino == input.st_ino;
 }

@@ -14,9 +14,9 @@ using json::TokenKind;
 struct Level {
   bool object = false;
   std::size_t begin = 0;
-  bool nameDue = false;   // the next string is a member's name
+  bool nameDue = false;  // the next string is a member's name
   enum class Member { kOther, kUsername, kPassword } member = Member::kOther;
-  bool forUser = false;   // a string "username" equal to the user's
+  bool forUser = false;  // a string "username" equal to the user's
   bool hasPassword = false;
 };
 
@@ -30,8 +30,7 @@ bool samePassword(const Password& a, const Password& b) {
 
 // Every object that looks like a client entry for the user, or the text's
 // syntax fault.
-bool candidatesIn(std::string_view text, std::string_view username, std::vector<Candidate>& found,
-                  std::string& error) {
+bool candidatesIn(std::string_view text, std::string_view username, std::vector<Candidate>& found, std::string& error) {
   json::Scanner scanner(text, json::Scanner::Values::kSequence);
   scanner.skipByteOrderMark();
   std::vector<Level> open;
@@ -99,7 +98,8 @@ EntrySearch findClientEntry(std::string_view text, std::string_view username) {
     base::Result<Entry> decoded = decodeEntry(text.substr(candidate.begin, candidate.end - candidate.begin));
     if (!decoded.ok()) {
       search.outcome = EntrySearch::Outcome::kFaulty;
-      search.error = "json: the entry at " + json::lineAndColumn(text, candidate.begin) + ": " + decoded.error().message;
+      search.error =
+          "json: the entry at " + json::lineAndColumn(text, candidate.begin) + ": " + decoded.error().message;
       return search;
     }
     if (differing.empty()) {

@@ -49,10 +49,14 @@ TEST(EntrySearch, FindsTheUsersClientEntryAtAnyDepth) {
 }
 
 TEST(EntrySearch, ReadsLinesOfEntriesAndCountsIdenticalOnesOnce) {
-  const std::string lines = "\xef\xbb\xbf" R"({"username":"bob","password":{"type":"bcrypt","key":"$2a$04$y"}})"
-                            "\n" R"({"username":"eve","password":"e"})"
-                            "\n" R"(  {"password":{"key":"$2a$04$y","type":"bcrypt"},"username":"bob"})"
-                            "\n";
+  const std::string lines =
+      "\xef\xbb\xbf"
+      R"({"username":"bob","password":{"type":"bcrypt","key":"$2a$04$y"}})"
+      "\n"
+      R"({"username":"eve","password":"e"})"
+      "\n"
+      R"(  {"password":{"key":"$2a$04$y","type":"bcrypt"},"username":"bob"})"
+      "\n";
   const EntrySearch found = search(lines, "bob");
   ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << found.error;
   test::expectSameFields(*found.entry.password, RawPassword{"bcrypt", "", "$2a$04$y", "", 0});
@@ -69,8 +73,10 @@ TEST(EntrySearch, Faults) {
   } cases[] = {
       {"{\"username\":\"bob\",\"password\":\"p\"}\n{\"x\":[1,}]}",
        "json: parse error at line 2, column 9: invalid character looking for beginning of value"},
-      {R"({"username":"bob","password":"p"}{})", "json: parse error at line 1, column 34: invalid character after top-level value"},
-      {"[{\"username\":\"bob\",\"password\":\"p", "json: parse error at line 1, column 33: unexpected end of JSON input"},
+      {R"({"username":"bob","password":"p"}{})",
+       "json: parse error at line 1, column 34: invalid character after top-level value"},
+      {"[{\"username\":\"bob\",\"password\":\"p",
+       "json: parse error at line 1, column 33: unexpected end of JSON input"},
       // A fault after the user's entry counts too.
       {R"({"username":"bob","password":"p"} hunter2)",
        "json: parse error at line 1, column 35: invalid character looking for beginning of value"},
