@@ -82,7 +82,7 @@ int checkArgument(const Options& options, std::string_view text, platform::Syste
 
 // The entry for -user found in the file that -file names.
 int checkFileEntry(const Options& options, platform::System& system, platform::PasswordSource& passwords) {
-  const std::string file = cli::quote(options.file);
+  const std::string file(options.file);  // as given, as the system's texts give it
   const base::Result<base::Secret> text = system.readFile(options.file, kMaxEntryFileSize);
   if (!text.ok()) return report(system, 2, "Couldn't read entries: " + text.error().message);
   const group::client::EntrySearch search = group::client::findClientEntry(base::view(text.value()), options.user);

@@ -133,7 +133,7 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
   EXPECT_EQ(verify({"-user", "ops", "-file", path}, "passwd\n").err, "Password matches\n");
   const ProcessResult none = verify({"-user", "gus", "-file", path}, "x\n");
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, "No client entry for \"gus\" in \"" + path + "\"\n");
+  EXPECT_EQ(none.err, "No client entry for \"gus\" in " + path + "\n");
   // A folder opens but cannot be read as a file.
   const ProcessResult folder = verify({"-user", "gus", "-file", testing::TempDir()}, "x\n");
   EXPECT_EQ(folder.status, 2);
