@@ -248,6 +248,9 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
   };
   base::Status done;
   if (options.fromStandardInput) {
+    // Entries appended to the file the passwords come from would be read
+    // back as passwords, until the disk is full.
+    if (system.inputIsOutput()) return fatal(system, "Standard input and standard output are the same file");
     done = checkBeforeAsking(options, algorithm, system);
     if (done.ok()) done = entriesFromStandardInput(input, entry);
   } else {

@@ -15,7 +15,8 @@ namespace qpg {
 // arguments after the options or, with -stdin, come from `input`: one typed
 // twice at a terminal, else each line of standard input, read once the
 // entry before it is written. What needs no password (the algorithm, the
-// cost, the random source) is checked before anything is asked or read.
+// cost, the random source), and a standard input that is standard output's
+// file, is checked before anything is asked or read.
 // Returns the exit status: 0 when every entry was written or help or the
 // version was asked for; 2 after an option error, without a password, or
 // with passwords beside -stdin; 1 after a fatal diagnostic, which ends the

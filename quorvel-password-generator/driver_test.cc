@@ -456,8 +456,9 @@ TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
     // Given by mistake, they are passwords all the same.
     EXPECT_EQ(system.scrubbedFrom, firstPassword);
   }
-  // -stdin=false: the arguments again.
+  // -stdin=false: the arguments again, whatever file standard input is.
   FakeSystem off;
+  off.sameFile = true;
   EXPECT_EQ(runWith(off, {"-stdin=0", "pw"}), 0) << off.errors;
   EXPECT_EQ(off.output(), kFirstEntry + "\n");
 }
@@ -475,6 +476,7 @@ struct StdinFailure {
   std::size_t linesRead;
   std::size_t prompts = 0;     // asked at the terminal
   bool randomMissing = false;  // the random source cannot be had
+  bool sameFile = false;       // standard input is standard output's file
 };
 
 void PrintTo(const StdinFailure& c, std::ostream* os) { *os << c.name; }
@@ -490,6 +492,7 @@ TEST_P(DriverStdinFailures, EndTheRunWithADatedLine) {
   input.lineFailsAt = c.failsAt;
   if (!c.failure.empty()) input.lineFailure = c.failure;
   system.randomMissing = c.randomMissing;
+  system.sameFile = c.sameFile;
   EXPECT_EQ(runWith(system, c.arguments, input), 1);
   EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + c.message + "\n");
   EXPECT_EQ(system.writes.size(), c.entries);
@@ -580,6 +583,18 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      0,
                      0,
+                     true},
+        StdinFailure{"standard input is standard output",
+                     {"-stdin"},
+                     false,
+                     {"pw"},
+                     {},
+                     "",
+                     "Standard input and standard output are the same file",
+                     0,
+                     0,
+                     0,
+                     false,
                      true},
         StdinFailure{"typed differently",
                      {"-stdin"},

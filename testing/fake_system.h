@@ -25,6 +25,8 @@ class FakeSystem : public platform::System {
   // When set, the write with this number (from 0) fails.
   std::optional<int> writeFailsAt;
   std::string writeFailure = "write /dev/stdout: No space left on device";
+  // What inputIsOutput() answers.
+  bool sameFile = false;
 
   int randomCalls = 0;
   std::vector<std::string> writes;  // each successful write to standard output
@@ -62,6 +64,7 @@ class FakeSystem : public platform::System {
     return {};
   }
 
+  bool inputIsOutput() override { return sameFile; }
   void writeError(std::string_view bytes) override { errors += bytes; }
   platform::LocalTime localTime() override { return time; }
   std::uint64_t availableMemory() override {
