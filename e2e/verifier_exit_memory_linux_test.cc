@@ -202,7 +202,7 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfAnEntryFilesPasswords) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
 #endif
-  if (underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
+  if (test::underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
   const std::string path = testing::TempDir() + "qpv-exit-memory-entries.json";
   {
     std::ofstream file(path, std::ios::binary);

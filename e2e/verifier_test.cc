@@ -120,7 +120,7 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
     std::vector<std::string> arguments{"qpg", "-user"};
     arguments.insert(arguments.end(), user.begin(), user.end());
     arguments.push_back(password);
-    const ProcessResult made = runProgram(arguments);
+    const ProcessResult made = test::run({.arguments = arguments});
     ASSERT_EQ(made.status, 0) << made.err;
     std::ofstream(path, std::ios::binary | std::ios::app) << made.out;
   }

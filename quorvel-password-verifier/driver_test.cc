@@ -294,12 +294,12 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
   for (const FileCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
     for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-    fakes::FakeSystem system;
+    test::FakeSystem system;
     system.files = {{"e.json", entries},
                     {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
                     {"bad.json", kClientEntry + "\nhunter2"},
                     {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
-    fakes::FakePasswordSource passwords;
+    test::FakePasswordSource passwords;
     passwords.password = c.password;
     EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();
     EXPECT_EQ(system.errors, c.errors) << c.arguments.back();
