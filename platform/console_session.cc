@@ -50,8 +50,8 @@ base::Result<base::Secret> readLine(Console& console) {
   if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
 
   base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});
-  if (tooLong || line.size() > kMaxLineLength) return lineTooLong(1);
-  if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
+  if (tooLong || line.size() > kMaxLineLength) return lineTooLong(kTypedLine);
+  if (base::Status encoded = checkLineEncoding(base::view(line), kTypedLine); !encoded.ok()) return encoded.error();
   return line;
 }
 

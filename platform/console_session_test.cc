@@ -79,6 +79,7 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
     std::string error = {};
   };
   const std::string endOfInput(kEndOfTypedInput);
+  const std::string tooLong = "the typed password is longer than 65536 bytes";
   const Case cases[] = {
       {{{u"pw\r\n"}}, "pw"},
       {{{u"p"}, {u"w\r\n"}}, "pw"},
@@ -93,10 +94,12 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
       {{{u"\x1apw\r\n"}}, "", endOfInput},
       {{{u"pw\x1a\r\n"}}, "pw\x1a"},
       {{}, "", endOfInput},  // the first read gives nothing
-      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
-      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
-      {{{u"\xfeffpw\r\n"}}, "", "line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it"},
-      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "line 1 holds a NUL byte (a UTF-16 file? save it as UTF-8)"},
+      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", tooLong},
+      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", tooLong},
+      {{{u"\xfeffpw\r\n"}},
+       "",
+       "the typed password begins with the bytes of a byte order mark (EF BB BF): type it without them"},
+      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "the typed password holds a NUL byte, which a password cannot hold"},
       {{kFailing}, "", std::string(kReadFailure)},
   };
   for (const Case& c : cases) {

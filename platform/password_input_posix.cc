@@ -67,13 +67,32 @@ struct sigaction oldActions[kSignalSlots];
 bool installed[kSignalSlots];
 termios savedState;
 volatile sig_atomic_t quietTerminal = -1;
+// Set when the process was continued during a session: a stop that could
+// not be caught (SIGSTOP) may have let a shell put its own modes back.
+volatile sig_atomic_t continued = 0;
+struct sigaction oldContinueAction;
+bool continueCaught = false;
 
 extern "C" void recordSignal(int signal) { received[signal] = 1; }
+
+extern "C" void recordContinue(int) { continued = 1; }
+
+// Puts the terminal back, without waiting to drain a second time when the
+// first try fails. Async-signal-safe.
+int putBack(int terminal, const termios& state) {
+  int set = 0;
+  while ((set = tcsetattr(terminal, TCSAFLUSH, &state)) != 0 && errno == EINTR) {
+  }
+  if (set == 0) return 0;
+  while ((set = tcsetattr(terminal, TCSANOW, &state)) != 0 && errno == EINTR) {
+  }
+  return set;
+}
 
 // Async-signal-safe calls only.
 extern "C" void restoreAndAct(int signal) {
   const int error = errno;
-  if (const int terminal = quietTerminal; terminal >= 0) tcsetattr(terminal, TCSAFLUSH, &savedState);
+  if (const int terminal = quietTerminal; terminal >= 0) putBack(terminal, savedState);
   sigaction(signal, &oldActions[signal], nullptr);
   // Blocked while the handler runs, the signal acts as soon as it returns,
   // before a faulting instruction runs again.
@@ -107,6 +126,12 @@ sigset_t catchSignals() {
     installed[signal] = sigaction(signal, &ours, nullptr) == 0;
     if (installed[signal] && holdOff) sigaddset(&heldOff, signal);
   });
+  continued = 0;
+  struct sigaction ours {};
+  ours.sa_handler = recordContinue;
+  sigfillset(&ours.sa_mask);
+  continueCaught = sigaction(SIGCONT, &ours, &oldContinueAction) == 0;
+  if (continueCaught) sigaddset(&heldOff, SIGCONT);
   return heldOff;
 }
 
@@ -118,50 +143,37 @@ void releaseSignals() {
     if (installed[signal]) sigaction(signal, &oldActions[signal], nullptr);
     installed[signal] = false;
   }
+  if (continueCaught) sigaction(SIGCONT, &oldContinueAction, nullptr);
+  continueCaught = false;
   for (int signal = 1; signal < kSignalSlots; ++signal) {
     if (received[signal] != 0) raise(signal);
   }
 }
 
-// Ends a read that a signal cut short. The session then asks again, or the
-// signal ends the process: no one reads this text.
-base::Error cutShort() { return base::Error{"cut short by a signal"}; }
+// Ends a read that a signal or a lost mode cut short. The session then
+// asks again, or the signal ends the process: no one reads this text.
+base::Error cutShort() { return base::Error{"cut short"}; }
 
-// Writes all of bytes unless a caught signal comes first.
-void writeTerminal(int terminal, std::string_view bytes) {
-  while (!bytes.empty() && !anyReceived()) {
-    const ssize_t written = ::write(terminal, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// What a failed restore adds to the system's words.
+constexpr std::string_view kEchoMayBeOff = "; echo may still be off (stty echo turns it back on)";
+
+// The modes the session reads by, from the user's: echo off, and whatever
+// the terminal was left in (`stty raw`, a crashed full-screen program),
+// Enter ending a line, the signal keys working and its own output
+// processed.
+termios quietModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  modes.c_lflag |= ICANON | ISIG;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR);
+  modes.c_iflag |= ICRNL;
+  modes.c_oflag |= OPOST | ONLCR;
+  return modes;
 }
 
-// Waits for the typed line with the held-off signals blocked except during
-// the wait itself, so that none can come between looking for one and
-// starting to wait; a signal that came ends the read. poll, unlike select,
-// takes any descriptor number.
-base::Result<std::size_t> readTerminal(int terminal, std::span<char> buffer, const sigset_t& heldOff) {
-  for (;;) {
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &heldOff, &before);
-    if (anyReceived()) {
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-      return cutShort();
-    }
-    pollfd wanted{terminal, POLLIN, 0};
-    const int ready = ppoll(&wanted, 1, nullptr, &before);
-    const int error = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (ready < 0) {
-      if (error == EINTR) continue;
-      return posixError("poll /dev/tty", error);
-    }
-    const ssize_t got = ::read(terminal, buffer.data(), buffer.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    return posixError("read /dev/tty", errno);
-  }
+// Whether the terminal's modes are still those quietModes gives.
+bool stillQuiet(const termios& now) {
+  const termios quiet = quietModes(now);
+  return quiet.c_lflag == now.c_lflag && quiet.c_iflag == now.c_iflag && quiet.c_oflag == now.c_oflag;
 }
 
 // Standard input's terminal, read-write for the prompt: /dev/tty when
@@ -179,6 +191,11 @@ class Terminal {
 
   int fd() const { return opened_ >= 0 ? opened_ : STDIN_FILENO; }
 
+  // A failed call on it, naming the device used.
+  base::Error error(std::string_view call, int error) const {
+    return posixError(std::string(call) + (opened_ >= 0 ? " /dev/tty" : " /dev/stdin"), error);
+  }
+
  private:
   int opened_ = -1;
 };
@@ -188,20 +205,19 @@ class Terminal {
 class QuietSession {
  public:
   // REQUIRES: `saved` is the terminal's state now
-  QuietSession(int terminal, const termios& saved) : terminal_(terminal), heldOff_(catchSignals()) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  QuietSession(const Terminal& terminal, const termios& saved) : terminal_(terminal), heldOff_(catchSignals()) {
+    const termios quiet = quietModes(saved);
     savedState = saved;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    quietTerminal = terminal;
+    quietTerminal = terminal.fd();
     // In the background this stops the process (SIGTTOU) until it may.
     int set = 0;
-    while ((set = tcsetattr(terminal, TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !anyReceived()) {
+    while ((set = tcsetattr(terminal.fd(), TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !anyReceived()) {
     }
     quiet_ = set == 0;
     if (!quiet_) {
       quietTerminal = -1;
-      if (!anyReceived()) quieting_ = posixError("tcsetattr /dev/tty", errno);
+      if (!anyReceived()) quieting_ = terminal.error("tcsetattr", errno);
     }
   }
 
@@ -214,16 +230,22 @@ class QuietSession {
   bool quiet() const { return quiet_; }
   const base::Status& quieting() const { return quieting_; }
 
-  // Writes the prompt, and owes the line feed after the answer.
-  void prompt(std::string_view text) {
-    writeTerminal(terminal_, text);
+  // Writes the prompt, and owes the line feed after the answer. Fails when
+  // the terminal takes no prompt; a caught signal ends the write early.
+  base::Status prompt(std::string_view text) {
+    while (!text.empty() && !anyReceived()) {
+      const ssize_t written = ::write(terminal_.fd(), text.data(), text.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return terminal_.error("write", written < 0 ? errno : EIO);
+      text.remove_prefix(static_cast<std::size_t>(written));
+    }
     lineFeedOwed_ = true;
+    return {};
   }
 
   // One typed line, for the prompt just written.
   base::Result<base::Secret> answer() {
-    base::Result<base::Secret> line = readFirstLine(
-        [this](std::span<char> buffer) { return readTerminal(terminal_, buffer, heldOff_); }, kEndOfTypedInput);
+    base::Result<base::Secret> line = readTypedLine([this](std::span<char> buffer) { return readSome(buffer); });
     writeLineFeed();
     return line;
   }
@@ -239,10 +261,9 @@ class QuietSession {
     sigprocmask(SIG_BLOCK, &heldOff_, &before);
     writeLineFeed();
     if (quiet_) {
-      int set = 0;
-      while ((set = tcsetattr(terminal_, TCSAFLUSH, &savedState)) != 0 && errno == EINTR) {
+      if (putBack(terminal_.fd(), savedState) != 0) {
+        restoring_ = base::Error{terminal_.error("tcsetattr", errno).message + std::string(kEchoMayBeOff)};
       }
-      if (set != 0) restoring_ = posixError("tcsetattr /dev/tty", errno);
       quietTerminal = -1;
     }
     signalled_ = anyReceived();
@@ -255,20 +276,57 @@ class QuietSession {
   // action, which let the process go on.
   bool signalled() const { return signalled_; }
 
+  // Whether the session was continued after a stop it could not catch and
+  // found its modes gone (a shell put its own back meanwhile).
+  bool modesLost() const { return modesLost_; }
+
  private:
-  void writeLineFeed() {
-    if (!lineFeedOwed_) return;
-    lineFeedOwed_ = false;
-    while (::write(terminal_, "\n", 1) < 0 && errno == EINTR) {
+  // Waits for the typed line with the held-off signals blocked except
+  // during the wait itself, so that none can come between looking for one
+  // and starting to wait; a signal that came, or modes lost while stopped,
+  // end the read. poll, unlike select, takes any descriptor number.
+  base::Result<std::size_t> readSome(std::span<char> buffer) {
+    for (;;) {
+      sigset_t before;
+      sigprocmask(SIG_BLOCK, &heldOff_, &before);
+      if (continued != 0) {
+        continued = 0;
+        termios now{};
+        modesLost_ = tcgetattr(terminal_.fd(), &now) != 0 || !stillQuiet(now);
+      }
+      if (anyReceived() || modesLost_) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        return cutShort();
+      }
+      pollfd wanted{terminal_.fd(), POLLIN, 0};
+      const int ready = ppoll(&wanted, 1, nullptr, &before);
+      const int error = errno;
+      sigprocmask(SIG_SETMASK, &before, nullptr);
+      if (ready < 0) {
+        if (error == EINTR) continue;
+        return terminal_.error("poll", error);
+      }
+      const ssize_t got = ::read(terminal_.fd(), buffer.data(), buffer.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno == EINTR) continue;
+      return terminal_.error("read", errno);
     }
   }
 
-  int terminal_;
+  void writeLineFeed() {
+    if (!lineFeedOwed_) return;
+    lineFeedOwed_ = false;
+    while (::write(terminal_.fd(), "\n", 1) < 0 && errno == EINTR) {
+    }
+  }
+
+  const Terminal& terminal_;
   sigset_t heldOff_;
   bool quiet_ = false;
   bool lineFeedOwed_ = false;
   bool ended_ = false;
   bool signalled_ = false;
+  bool modesLost_ = false;
   base::Status quieting_;
   base::Status restoring_;
 };
@@ -279,7 +337,7 @@ struct Attempt {
   // A signal cut the session short, took its old action and left the
   // process running: continued after a stop, a stop that the system
   // discarded because the process group is orphaned, or a signal whose old
-  // action returns. Ask again.
+  // action returns; or the modes were lost during a stop. Ask again.
   bool askAgain;
 };
 
@@ -288,13 +346,17 @@ struct Attempt {
 Attempt askInOneSession(std::span<const std::string_view> prompts, std::vector<base::Secret>& answers) {
   const Terminal terminal;
   termios saved{};
-  if (tcgetattr(terminal.fd(), &saved) != 0) return {posixError("tcgetattr /dev/tty", errno), false};
+  if (tcgetattr(terminal.fd(), &saved) != 0) return {terminal.error("tcgetattr", errno), false};
 
-  QuietSession session(terminal.fd(), saved);
+  QuietSession session(terminal, saved);
   base::Status outcome = session.quieting();
   bool unfinished = !session.quiet();
   while (session.quiet() && answers.size() < prompts.size()) {
-    session.prompt(prompts[answers.size()]);
+    if (base::Status asked = session.prompt(prompts[answers.size()]); !asked.ok()) {
+      outcome = asked;
+      unfinished = true;
+      break;
+    }
     base::Result<base::Secret> line = session.answer();
     if (!line.ok()) {
       outcome = line.error();
@@ -305,7 +367,7 @@ Attempt askInOneSession(std::span<const std::string_view> prompts, std::vector<b
     if (answers.back().empty()) break;
   }
   if (base::Status restored = session.end(); !restored.ok()) return {restored, false};
-  if (session.signalled() && unfinished) return {{}, true};
+  if ((session.signalled() || session.modesLost()) && unfinished) return {{}, true};
   return {outcome, false};
 }
 
@@ -326,7 +388,11 @@ base::Status awaitInput() {
 
 }  // namespace
 
-bool NativePasswordSource::atTerminal() { return isatty(STDIN_FILENO) != 0; }
+base::Result<bool> NativePasswordSource::atTerminal() {
+  if (isatty(STDIN_FILENO) != 0) return true;
+  if (errno == ENOTTY || errno == EINVAL) return false;
+  return posixError("isatty /dev/stdin", errno);
+}
 
 base::Result<std::vector<base::Secret>> NativePasswordSource::readTyped(std::span<const std::string_view> prompts) {
   std::vector<base::Secret> answers;

@@ -109,7 +109,7 @@ class NativeConsole final : public Console {
 
 }  // namespace
 
-bool NativePasswordSource::atTerminal() {
+base::Result<bool> NativePasswordSource::atTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -8,6 +8,7 @@
 #include "quorvel-password-generator/driver.h"
 
 int main(int argc, char** argv) {
+  platform::holdClosedStandardDescriptors();
   // A full file is a failed write, reported, not the end of the process.
   // SIGPIPE keeps its default: a filter whose reader is gone ends by it.
   platform::ignoreFileSizeLimitSignal();

@@ -8,6 +8,7 @@
 #include "quorvel-password-verifier/driver.h"
 
 int main(int argc, char** argv) {
+  platform::holdClosedStandardDescriptors();
   // The answer is the exit status, whatever becomes of standard error: a
   // reader that has gone or a full file fails the write, not the process;
   // and an interrupted check never ends with a match's status.
