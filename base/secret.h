@@ -47,11 +47,11 @@ using Secret = std::vector<char, WipingAllocator<char>>;
 inline std::string_view view(const Secret& secret) { return {secret.data(), secret.size()}; }
 inline Secret secretFrom(std::string_view text) { return Secret(text.begin(), text.end()); }
 
-// Overwrites the stack below the frame of the scope it lives in when it
-// goes, as deep as the frames of the functions that the scope called:
-// what a library keeps of a secret in its own frame goes with them (nettle's
-// SHA-256 compression holds the block it compresses, on a big-endian
-// processor byte for byte). The functions are a few kilobytes deep at most.
+// When the scope it lives in ends, overwrites the stack below the scope's
+// frame, as deep as the functions that the scope called went. A secret that
+// a library left in its own frame goes with them: nettle's SHA-256
+// compression keeps the block it compresses there (byte for byte on a
+// big-endian processor). The functions are a few kilobytes deep at most.
 class StackWipe {
  public:
   StackWipe() = default;

@@ -15,7 +15,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQPG_BUILD_BENCHMARKS=O
 cmake --build "$build" --parallel "$BUILD_JOBS" >&2
 commands=("$build/bin/entry_floor 'correct horse'" "$build/bin/quorvel-password-generator 'correct horse'")
 for generator in "$@"; do commands+=("$generator 'correct horse'"); done
-hyperfine -N --warmup 20 --runs 300 --export-json "$build/start-up.json" "${commands[@]}" >&2
+hyperfine -N --warmup 20 --runs 1000 --export-json "$build/start-up.json" "${commands[@]}" >&2
 # The medians, and each one's ratio to the floor's.
 python3 - "$build/start-up.json" <<'PYTHON'
 import json, sys

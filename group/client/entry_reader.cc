@@ -44,25 +44,6 @@ std::optional<std::string_view> nearName(std::string_view name, std::span<const 
   return std::nullopt;
 }
 
-// "line L, column C" of the byte at offset.
-std::string where(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  const auto lines = std::count(before.begin(), before.end(), '\n');
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
-}
-
-// What the scanner found wrong, in the writer's words without the byte.
-std::string describe(const json::Fault& fault) {
-  switch (fault.kind) {
-    case json::Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
-    case json::Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
-    case json::Fault::Kind::kInvalidCharacter: break;
-  }
-  return "invalid character " + std::string(json::placeWords(fault.place));
-}
-
 // Whether a number is beyond the range of a double (not merely too small).
 bool tooLargeForDouble(std::string_view number) {
   double value = 0;
@@ -126,7 +107,7 @@ class EntryReader {
     if (!scanner_.next(token)) return syntaxFault();
     if (token.kind == TokenKind::kString) sawString_ = true;
     if (token.kind == TokenKind::kNumber && tooLargeForDouble(bytes(token))) {
-      return fail("json: number too large at " + where(text_, token.end - 1));
+      return fail("json: number too large at " + json::lineAndColumn(text_, token.end - 1));
     }
     return true;
   }
@@ -286,7 +267,7 @@ class EntryReader {
     const bool letterForValue = fault.place == json::Place::kValue && invalid &&
                                 std::string_view("]}:,").find(text_[fault.offset]) == std::string_view::npos;
     notJson_ = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
-    return fail("json: parse error at " + where(text_, fault.offset) + ": " + describe(fault));
+    return fail("json: parse error at " + json::lineAndColumn(text_, fault.offset) + ": " + json::faultWords(fault));
   }
 
   // A text that begins as a byte order mark does and then breaks off is
