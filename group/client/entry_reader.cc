@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "group/client/json_scan.h"
@@ -45,26 +49,13 @@ std::optional<std::string_view> nearName(std::string_view name, std::span<const 
 }
 
 // Whether a number is beyond the range of a double (not merely too small).
+// strtod reads it as the C locale has numbers, the only one the programs
+// run in; std::from_chars has no double in every standard library.
 bool tooLargeForDouble(std::string_view number) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc::result_out_of_range) return false;
-  // Out of range is above 1e308 or below 1e-323: the power of ten of the
-  // first digit that is not zero tells which.
-  const std::size_t point =
-      number.find_first_of(".eE") == std::string_view::npos ? number.size() : number.find_first_of(".eE");
-  const std::size_t first = number.find_first_of("123456789");
-  long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
-  if (const std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
-    long long exponent = 0;
-    const std::string_view digits = number.substr(e + 1);
-    const bool negative = !digits.empty() && digits[0] == '-';
-    for (const char c : digits) {
-      if (c >= '0' && c <= '9') exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
-    }
-    power += negative ? -exponent : exponent;
-  }
-  return power > 0;
+  const std::string digits(number);
+  errno = 0;
+  const double value = std::strtod(digits.c_str(), nullptr);
+  return errno == ERANGE && std::isinf(value);
 }
 
 const char* kindOf(TokenKind kind) {
