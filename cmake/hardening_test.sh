@@ -3,8 +3,8 @@
 # protector, _FORTIFY_SOURCE, stack-clash protection, CET's branch markers
 # on x86-64 and as position independent code, and every program in a
 # folder position independent with a stack that does not execute. The
-# static programs named must be static: -static-pie, or -static (type EXEC)
-# where the toolchain has no rcrt1.o to link the first.
+# static programs named ('*': all) must be static: -static-pie, or -static
+# (type EXEC) where the toolchain has no rcrt1.o to link the first.
 #   hardening_test.sh FOLDER compile_commands.json COMPILER OBJDUMP [STATIC_PROGRAM...]
 # What is expected follows from the compiler's target, not from what the
 # build decided. The compile commands are read, not the programs' symbols:
@@ -83,7 +83,7 @@ for program in "$folder"/*; do
   name=$(basename "$program" .exe)
   static=0
   for static_program in "${static_programs[@]}"; do
-    [ "$name" = "$static_program" ] && static=1
+    [[ $static_program = '*' || $name = "$static_program" ]] && static=1
   done
   case $(head -c 4 "$program" | od -An -tx1 | tr -d ' \n') in
     7f454c46)
