@@ -60,4 +60,13 @@ void ignoreFileSizeLimitSignal();
 // signal itself: nothing to do there.
 void endInterruptsWithTheirStatus();
 
+// Keeps the process's memory, passwords and all, out of core files and away
+// from the user's other processes: the core size limit 0, and on Linux the
+// process not dumpable (prctl), which also closes its memory, descriptors
+// and I/O figures under /proc to them and lets no process of the user
+// attach to it. Called at start, before any password is read. Windows
+// writes a crash dump only where its owner asked for one, and lets any
+// process of the user read the memory anyway: nothing to do there.
+void keepMemoryToItself();
+
 }  // namespace platform

@@ -256,4 +256,6 @@ BOOL WINAPI endWithInterruptStatus(DWORD event) {
 
 void endInterruptsWithTheirStatus() { SetConsoleCtrlHandler(endWithInterruptStatus, TRUE); }
 
+void keepMemoryToItself() {}
+
 }  // namespace platform

@@ -8,6 +8,10 @@
 #include "quorvel-password-verifier/driver.h"
 
 int main(int argc, char** argv) {
+  // The twin that the tests read through /proc leaves this out.
+#if !defined(QPG_MEMORY_READABLE)
+  platform::keepMemoryToItself();
+#endif
   // The answer is the exit status, whatever becomes of standard error: a
   // reader that has gone or a full file fails the write, not the process;
   // and an interrupted check never ends with a match's status.

@@ -82,6 +82,10 @@ struct Start {
   // called.
   bool background = false;
   int lowestDescriptor = 0;  // when set, every descriptor below it is open as the program starts
+  // The program's twin that leaves its descriptors and I/O figures readable
+  // through /proc, which the program itself closes to all but root.
+  bool readable = false;
+  bool coreFiles = false;  // the core size limit as high as the hard limit allows, not 0
 };
 
 #if defined(QPG_SANITIZE)
@@ -104,7 +108,7 @@ std::string sanitizerOptions(bool traced) {
 // signals stop it; Start can leave it in the background, give it another
 // controlling terminal or none. The leader reports every change of the
 // program's state (waitpid with WUNTRACED and WCONTINUED) through a pipe.
-// Core files are off.
+// Core files are off unless Start asks for them.
 class TerminalRun {
  public:
   explicit TerminalRun(const Start& start) {
@@ -116,10 +120,11 @@ class TerminalRun {
     // the write: the program must not start before they are there.
     if (!queued(start.typeAhead.size())) std::abort();
     echoBeforeStart = echoOn();
+    const std::string name = start.program + (start.readable ? "-readable" : "");
     std::vector<std::string> command = start.wrapper;
-    command.push_back(start.wrapper.empty() ? start.program : siblingPath(start.program));
+    command.push_back(start.wrapper.empty() ? name : siblingPath(name));
     command.insert(command.end(), start.arguments.begin(), start.arguments.end());
-    const std::string path = start.wrapper.empty() ? siblingPath(start.program) : start.wrapper[0];
+    const std::string path = start.wrapper.empty() ? siblingPath(name) : start.wrapper[0];
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
     argv.push_back(nullptr);
@@ -142,8 +147,12 @@ class TerminalRun {
           signal(SIGTTOU, SIG_IGN);
           if (!start.background) tcsetpgrp(controlling, getpid());
         }
-        const rlimit noCore{0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
+        rlimit core{0, 0};
+        if (start.coreFiles) {
+          getrlimit(RLIMIT_CORE, &core);
+          core.rlim_cur = core.rlim_max;
+        }
+        setrlimit(RLIMIT_CORE, &core);
         // Nothing of the test's own signal set-up (it ignores SIGPIPE) is handed on.
         for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
         sigset_t none;
@@ -534,6 +543,56 @@ TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
   }
 }
 
+TEST(AtATerminal, AQuitAtThePromptLeavesNoCoreFile) {
+  SKIP_WITHOUT_TERMINALS();
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  if (core.rlim_max == 0) GTEST_SKIP() << "no core files allowed here";
+  // Where a core file named by a plain core_pattern lands.
+  char folder[] = "/tmp/qpg-cores-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  // Ctrl+\ at the verifier's prompt, and at the generator's second, with
+  // the first answer held. Each program's twin that keeps its memory
+  // readable goes first: it must leave a core file, or this system writes
+  // none (a core_pattern that pipes to nothing, say) and the runs show
+  // nothing.
+  for (const Start& program : {verifier(), generator()}) {
+    for (const bool readable : {true, false}) {
+      Start start = program;
+      start.readable = readable;
+      start.coreFiles = true;
+      TerminalRun run(start);
+      ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+      if (start.program == generator().program) {
+        run.type("secr\n");
+        ASSERT_TRUE(run.waitFor("Retype password: ")) << run.screen;
+      }
+      // Nor can another process of the user read its memory (root can).
+      if (geteuid() != 0) {
+        const int memory = open(("/proc/" + std::to_string(run.program()) + "/mem").c_str(), O_RDONLY);
+        EXPECT_EQ(memory >= 0, readable) << start.program << (readable ? " (twin)" : "");
+        if (memory >= 0) close(memory);
+      }
+      run.send(SIGQUIT);
+      const std::optional<int> state = run.nextState();
+      ASSERT_TRUE(killedBy(state, SIGQUIT)) << start.program << (readable ? " (twin)" : "");
+      EXPECT_TRUE(run.echoOn()) << start.program;
+      if (readable && !WCOREDUMP(*state)) {
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no core file written here, not even of a program that allows one";
+      }
+      if (!readable) {
+        EXPECT_FALSE(WCOREDUMP(*state)) << start.program << " left a core file";
+      }
+    }
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
   SKIP_WITHOUT_TERMINALS();
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
@@ -667,6 +726,7 @@ TEST(AtATerminal, ATerminalAtADescriptorAbove1023) {
   if (files.rlim_max != RLIM_INFINITY && files.rlim_max < kHeld + 64) GTEST_SKIP() << "too few descriptors allowed";
   for (Start start : {verifier(), generator()}) {
     start.lowestDescriptor = kHeld;
+    start.readable = true;
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     const std::string fd = "/proc/" + std::to_string(run.program()) + "/fd/" + std::to_string(kHeld);
@@ -757,6 +817,7 @@ TEST(AtATerminal, MemoryThatRunsOutDuringTheReadRestoresTheTerminalFirst) {
   for (Start start : {verifier(), generator()}) {
     // The heap grows by what each allocation needs, and no more.
     start.environment = {"GLIBC_TUNABLES=glibc.malloc.top_pad=0"};
+    start.readable = true;
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     ASSERT_TRUE(run.limitAddressSpaceToNow());
