@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Checks that a build is hardened: every source compiled with the stack
-# protector, _FORTIFY_SOURCE, stack-clash protection, CET's branch markers
-# on x86-64 and as position independent code, and every program in a
-# folder position independent with a stack that does not execute. The
-# static programs named ('*': all) must be static: -static-pie, or -static
-# (type EXEC) where the toolchain has no rcrt1.o to link the first.
-#   hardening_test.sh FOLDER compile_commands.json COMPILER OBJDUMP [STATIC_PROGRAM...]
+# Checks that a build is hardened: every source of the targets named (the
+# programs' own code) compiled with the stack protector, _FORTIFY_SOURCE,
+# stack-clash protection, CET's branch markers on x86-64 and as position
+# independent code, and every program in a folder position independent
+# with a stack that does not execute. The static programs named ('*': all)
+# must be static: -static-pie, or -static (type EXEC) where the toolchain
+# has no rcrt1.o to link the first.
+#   hardening_test.sh FOLDER compile_commands.json TARGET,... COMPILER OBJDUMP [STATIC_PROGRAM...]
 # What is expected follows from the compiler's target, not from what the
 # build decided. The compile commands are read, not the programs' symbols:
 # a static C library brings its own __stack_chk_fail and _chk functions.
 set -euo pipefail
-folder=$1 commands=$2 compiler=$3 objdump=$4
-shift 4
+folder=$1 commands=$2 compiler=$4 objdump=$5
+IFS=, read -r -a targets <<<"$3"
+shift 5
 static_programs=("$@")
 failed=0
 fail() {
@@ -45,6 +47,12 @@ while IFS= read -r line; do
   read -r -a words <<<"$command"
   file=${words[-1]}
   [[ $file =~ \.(cc|cpp|cxx)$ ]] || continue
+  # (each object lies in its target's folder, CMakeFiles/TARGET.dir)
+  product=0
+  for target in "${targets[@]}"; do
+    [[ $command == *" -o CMakeFiles/$target.dir/"* ]] && product=1
+  done
+  [ "$product" -eq 1 ] || continue
   checked=$((checked + 1))
   problems=()
   [[ $(last_of '^-f(no-)?stack-protector' "${words[@]}") =~ ^-fstack-protector-(strong|all)$ ]] ||
