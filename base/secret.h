@@ -5,10 +5,8 @@
 // objects that wipe themselves when they go, so that every path wipes them.
 #pragma once
 
-#include <concepts>
 #include <cstddef>
 #include <memory>
-#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -49,46 +47,11 @@ using Secret = std::vector<char, WipingAllocator<char>>;
 inline std::string_view view(const Secret& secret) { return {secret.data(), secret.size()}; }
 inline Secret secretFrom(std::string_view text) { return Secret(text.begin(), text.end()); }
 
-// Text that is, or may be, a secret, where a string is wanted (a decoded
-// bare entry is the password itself). Its allocator wipes the heap block,
-// and its destructor the buffer inside the object: a short text lives
-// there, a text that outgrew it leaves its first bytes there, and a move
-// leaves them as they were.
-class SecretString : public std::basic_string<char, std::char_traits<char>, WipingAllocator<char>> {
-  using Base = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
-
- public:
-  using Base::Base;
-  using Base::operator=;
-  SecretString() = default;
-  SecretString(const SecretString&) = default;
-  SecretString(SecretString&&) noexcept = default;
-  SecretString& operator=(const SecretString&) = default;
-  SecretString& operator=(SecretString&&) noexcept = default;
-  // A copy of a public text; the other way there is no conversion.
-  SecretString(const std::string& text) : Base(text.data(), text.size()) {}
-
-  // Equal to a std::string with the same bytes. A template, so that a
-  // string literal still finds the standard comparison alone.
-  template <std::same_as<std::string> Text>
-  friend bool operator==(const SecretString& secret, const Text& text) {
-    return std::string_view(secret) == std::string_view(text);
-  }
-
-  ~SecretString() {
-    // Emptied and shrunk, the text is back in the inner buffer (a heap
-    // block goes, wiped), which is then the one to wipe.
-    clear();
-    shrink_to_fit();
-    secureWipe(data(), capacity() + 1);
-  }
-};
-
-// Overwrites the stack below the frame of the scope it lives in when it
-// goes, as deep as the frames of the functions that the scope called:
-// what a library keeps of a secret in its own frame goes with them (nettle's
-// SHA-256 compression holds the block it compresses, on a big-endian
-// processor byte for byte). The functions are a few kilobytes deep at most.
+// When the scope it lives in ends, overwrites the stack below the scope's
+// frame, as deep as the functions that the scope called went. A secret that
+// a library left in its own frame goes with them: nettle's SHA-256
+// compression keeps the block it compresses there (byte for byte on a
+// big-endian processor). The functions are a few kilobytes deep at most.
 class StackWipe {
  public:
   StackWipe() = default;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <new>
 #include <string>
 
@@ -14,9 +13,6 @@ namespace base {
 namespace {
 
 constexpr std::string_view kMarker = "marker-2f9c41d7-of-a-secret";
-// Short enough for a string to keep inside itself. The check looks for all
-// of it but the first byte, the one that emptying a string overwrites.
-constexpr std::string_view kShortText = "#mk-2f9c41d7";
 
 TEST(Wiped, LeavesOnlyZerosWhereItLived) {
   struct Block {
@@ -61,30 +57,6 @@ TEST(Secret, NoFreedBlockHoldsItsBytes) {
   const test::FreedBlocks bySecret = blocksFreedBy<Secret>();
   EXPECT_EQ(bySecret.withMarker, 0);
   EXPECT_EQ(bySecret.ofUnknownSize, 0);
-}
-
-// A short text, in a string object of a heap block of its own: moved into
-// another such object, then both go.
-template <class Text>
-test::FreedBlocks objectsFreedBy() {
-  return test::freedBlocksDuring(kShortText.substr(1), [] {
-    auto text = std::make_unique<Text>(kShortText);
-    auto moved = std::make_unique<Text>(std::move(*text));
-    text.reset();
-    moved.reset();
-  });
-}
-
-TEST(SecretString, NoFreedBlockHoldsItsText) {
-  const test::FreedBlocks control = objectsFreedBy<std::string>();
-  if (control.ofUnknownSize > 0) {
-    GTEST_SKIP() << "this platform tells neither the size of a freed block nor its usable size";
-  }
-  ASSERT_GT(control.withMarker, 0);
-  for (const test::FreedBlocks seen : {blocksFreedBy<SecretString>(), objectsFreedBy<SecretString>()}) {
-    EXPECT_EQ(seen.withMarker, 0);
-    EXPECT_EQ(seen.ofUnknownSize, 0);
-  }
 }
 
 }  // namespace

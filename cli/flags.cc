@@ -17,9 +17,14 @@ const Flag* findFlag(std::span<const Flag> flags, std::string_view name) {
   return nullptr;
 }
 
-ParsedFlags failure(std::string message) {
+ParsedFlags ending(ParsedFlags::Outcome outcome) {
   ParsedFlags parsed;
-  parsed.outcome = ParsedFlags::Outcome::kError;
+  parsed.outcome = outcome;
+  return parsed;
+}
+
+ParsedFlags failure(std::string message) {
+  ParsedFlags parsed = ending(ParsedFlags::Outcome::kError);
   parsed.error = std::move(message);
   return parsed;
 }
@@ -42,8 +47,8 @@ void appendDefault(std::string& list, std::string_view value) {
   list += ')';
 }
 
-// Whether the argument goes on the options (an option or "--"); the first
-// one that does not is the first of the rest.
+// Whether the argument is an option or "--". The first argument that is
+// neither is the first operand.
 bool isOption(std::string_view argument) { return argument.size() >= 2 && argument[0] == '-'; }
 
 // An option argument: its name, and the value after "=" when one is there.
@@ -64,17 +69,15 @@ std::optional<OptionArgument> splitOption(std::string_view argument) {
 
 // A name that no option has: a help request, or the error.
 ParsedFlags undefinedFlag(std::string_view name) {
-  if (name == "help" || name == "h") {
-    ParsedFlags parsed;
-    parsed.outcome = ParsedFlags::Outcome::kHelp;
-    return parsed;
-  }
+  if (name == "help" || name == "h") return ending(ParsedFlags::Outcome::kHelp);
   return failure("flag provided but not defined: -" + std::string(name));
 }
 
-// A boolean option never takes the next argument: that one is the next
-// option or password.
-bool takesNextArgument(const Flag& flag) { return !std::holds_alternative<bool*>(flag.field); }
+// Only text and integer options take the next argument. After a boolean
+// option it is the next option or an operand.
+bool takesNextArgument(const Flag& flag) {
+  return std::holds_alternative<std::string_view*>(flag.field) || std::holds_alternative<std::int64_t*>(flag.field);
+}
 
 // Sets the option's field from its value (none: a boolean option without
 // "="); the error's message when the value does not fit.
@@ -107,6 +110,7 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
     if (!option) return failure("bad flag syntax: " + std::string(argument));
     const Flag* flag = findFlag(flags, option->name);
     if (flag == nullptr) return undefinedFlag(option->name);
+    if (const auto* outcome = std::get_if<ParsedFlags::Outcome>(&flag->field)) return ending(*outcome);
     std::optional<std::string_view> value = option->value;
     if (!value && takesNextArgument(*flag)) {
       if (next == arguments.size()) return failure("flag needs an argument: -" + std::string(option->name));
@@ -115,7 +119,7 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
     if (std::optional<std::string> error = setField(*flag, option->name, value)) return failure(std::move(*error));
   }
   ParsedFlags parsed;
-  parsed.rest = next;
+  parsed.firstOperand = next;
   return parsed;
 }
 
@@ -141,13 +145,13 @@ std::string flagList(std::span<const Flag> flags) {
       list += placeholder;
       list += flag->usage.substr(close + 1);
     }
-    // Zero values (the empty text, 0, false) print no default.
+    // Zero values (the empty text, 0, false) and outcomes print no default.
     if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
       if (!(*text)->empty()) appendDefault(list, quote(**text));
     } else if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
       if (**boolean) appendDefault(list, "true");
-    } else if (const std::int64_t value = *std::get<std::int64_t*>(flag->field); value != 0) {
-      appendDefault(list, std::to_string(value));
+    } else if (std::int64_t* const* number = std::get_if<std::int64_t*>(&flag->field); number && **number != 0) {
+      appendDefault(list, std::to_string(**number));
     }
     list += '\n';
   }

@@ -12,31 +12,38 @@
 
 namespace cli {
 
+struct ParsedFlags {
+  enum class Outcome { kRun, kHelp, kVersion, kError };
+  Outcome outcome = Outcome::kRun;
+  std::size_t firstOperand = 0;  // kRun: index of the first argument after the options
+  std::string error;             // kError: the message, without its line feed
+};
+
 // One option. Its usage text holds, between backquotes, the placeholder that
-// the option list prints after the name; a boolean option's has none. It
-// sets the field it is bound to.
+// the option list prints after the name; a boolean option's has none, nor
+// does one that ends the parse with an outcome of its own. It sets the field
+// it is bound to.
 struct Flag {
   std::string_view name;
   std::string_view usage;
-  std::variant<std::string_view*, std::int64_t*, bool*> field;
+  std::variant<std::string_view*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
 };
 
-struct ParsedFlags {
-  enum class Outcome { kRun, kHelp, kError };
-  Outcome outcome = Outcome::kRun;
-  std::size_t rest = 0;  // kRun: index of the first argument after the options
-  std::string error;     // kError: the message, without its line feed
-};
+// -version, which every command takes.
+inline constexpr Flag kVersionFlag{"version", "print the version and exit", ParsedFlags::Outcome::kVersion};
 
 // Parses the arguments that follow the program name into the bound fields.
-// Text values refer to the arguments, which must outlive them. One dash or
-// two mean the same; a value follows "=" or comes as the next argument,
-// whatever it looks like, except that a boolean option takes a value only
-// after "=" (1, 0, t, f, T, F, true, false, TRUE, FALSE, True or False) and
-// is true without one; the last occurrence counts; -h and -help ask for
-// help at once unless an option has that name; "--" ends the options, and
-// so does an argument that is shorter than two bytes or does not begin with
-// a dash. Errors read "bad flag syntax: ARG", "flag provided but not defined:
+// Text values refer to the arguments, which must outlive them.
+// - One dash or two mean the same. A value follows "=" or is the next
+//   argument, whatever it looks like. A boolean option takes a value only
+//   after "=" (1, 0, t, f, T, F, true, false, TRUE, FALSE, True or False)
+//   and is true without one. The last occurrence counts.
+// - An option bound to an outcome (-version) ends the parse with that
+//   outcome at once, whatever follows its "="; so do -h and -help, with
+//   kHelp, unless an option has that name.
+// - The options end at "--", and before an argument that is shorter than
+//   two bytes or does not begin with a dash.
+// Errors read "bad flag syntax: ARG", "flag provided but not defined:
 // -NAME", "flag needs an argument: -NAME", "invalid value QUOTED for flag
 // -NAME: REASON" and "invalid boolean value QUOTED for -NAME: parse error".
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments);
@@ -60,7 +67,8 @@ ParsedOptions<Options> parseOptionsOf(FlagsOf flagsOf, std::span<const std::stri
 // Two lines an option, in ascending byte order of the names: "  -NAME
 // PLACEHOLDER" (a boolean option: "  -NAME"), then four spaces, a tab and
 // the usage text without its backquotes, with " (default ...)" when the
-// bound field (read as the default) is not the empty text, 0 or false.
+// bound field (read as the default) is not the empty text, 0, false or an
+// outcome.
 std::string flagList(std::span<const Flag> flags);
 
 // "Usage of PROGRAM:\n" and the option list: printed for a help request and

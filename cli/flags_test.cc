@@ -22,7 +22,8 @@ struct Fields {
   std::vector<Flag> flags() {
     return {
         {"zero", "a `number` that is zero", &zero}, {"mode", "run `mode`", &mode}, {"quiet", "say less", &quiet},
-        {"count", "how many `n`, at most", &count}, {"loud", "say more", &loud},   {"label", "`text` to show", &label}};
+        {"count", "how many `n`, at most", &count}, {"loud", "say more", &loud},   {"label", "`text` to show", &label},
+        {"stop", "stop here", Outcome::kVersion}};
   }
 };
 
@@ -44,11 +45,13 @@ TEST(Flags, ListIsSortedWithTheBoundValuesAsDefaults) {
             "    \trun mode (default \"fast\\t\\\"x\\\"\")\n"
             "  -quiet\n"
             "    \tsay less\n"
+            "  -stop\n"
+            "    \tstop here\n"
             "  -zero number\n"
             "    \ta number that is zero\n");
 }
 
-TEST(Flags, SetTheBoundFieldsAndSayWhereTheRestBegins) {
+TEST(Flags, SetTheBoundFieldsAndSayWhereTheOperandsBegin) {
   Fields fields;
   const std::vector<std::string> arguments{"--label=a=b", "-count", "0x10", "-mode", "-count", "--", "-zero", "1"};
   const ParsedFlags parsed = parse(fields, arguments);
@@ -57,7 +60,7 @@ TEST(Flags, SetTheBoundFieldsAndSayWhereTheRestBegins) {
   EXPECT_EQ(fields.count, 16);
   EXPECT_EQ(fields.mode, "-count");
   EXPECT_EQ(fields.zero, 0);
-  EXPECT_EQ(parsed.rest, 6u);
+  EXPECT_EQ(parsed.firstOperand, 6u);
 }
 
 TEST(Flags, ErrorsAndHelp) {
@@ -73,6 +76,9 @@ TEST(Flags, ErrorsAndHelp) {
       {{"---mode"}, Outcome::kError, "bad flag syntax: ---mode"},
       {{"-label", "x", "--help", "-nope"}, Outcome::kHelp, ""},
       {{"-h=1"}, Outcome::kHelp, ""},
+      {{"-label", "x", "--stop", "-nope"}, Outcome::kVersion, ""},
+      {{"-stop=0", "-h"}, Outcome::kVersion, ""},
+      {{"-count", "x", "-stop"}, Outcome::kError, "invalid value \"x\" for flag -count: parse error"},
       {{"-quiet=yes"}, Outcome::kError, "invalid boolean value \"yes\" for -quiet: parse error"},
       {{"--loud="}, Outcome::kError, "invalid boolean value \"\" for -loud: parse error"},
       {{"-quiet=tRUE"}, Outcome::kError, "invalid boolean value \"tRUE\" for -quiet: parse error"},
@@ -91,7 +97,7 @@ TEST(Flags, BooleansTakeAValueOnlyAfterAnEqualsSign) {
   struct Case {
     std::vector<std::string> arguments;
     bool quiet;
-    std::size_t rest;
+    std::size_t firstOperand;
   };
   const Case cases[] = {
       {{"-quiet"}, true, 1},
@@ -105,7 +111,7 @@ TEST(Flags, BooleansTakeAValueOnlyAfterAnEqualsSign) {
     const ParsedFlags parsed = parse(fields, c.arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << parsed.error;
     EXPECT_EQ(fields.quiet, c.quiet) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(parsed.rest, c.rest) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.firstOperand, c.firstOperand) << testing::PrintToString(c.arguments);
   }
   for (const std::string value : {"1", "t", "T", "true", "TRUE", "True"}) {
     Fields fields;

@@ -2,12 +2,11 @@
 # Checks the manual page: mandoc and groff find nothing to warn about, man
 # renders it quietly, with a readable header and footer, and it describes
 # exactly the options of the program's help, with the same placeholders and
-# defaults; OPTIONS is how many options that help lists.
-#   man_page_test.sh PAGE PROGRAM OPTIONS
+# defaults.
+#   man_page_test.sh PAGE PROGRAM
 set -euo pipefail
 page=$1
 program=$2
-options=$3
 fail() { echo "man page: $*" >&2; exit 1; }
 
 lint=$(mandoc -Tlint -W warning "$page" 2>&1) || fail "mandoc: $lint"
@@ -58,7 +57,9 @@ while IFS= read -r line; do
       [ -n "$paragraph" ] || fail "no paragraph for $option"
       # (one line: mandoc breaks a paragraph longer than its width anywhere)
       paragraph=$(tr -s '\n\t ' '   ' <<<"$paragraph")
-      if [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
+      if [[ $usage == *" and exit" ]]; then
+        : # an option that acts at once has no default
+      elif [[ $usage =~ \(default\ \"?([^\"]*)\"?\)$ ]]; then
         grep -q "The default is ${BASH_REMATCH[1]}\." <<<"$paragraph" || fail "$option: no default ${BASH_REMATCH[1]}"
       else
         grep -q "By default" <<<"$paragraph" || fail "$option: says nothing of its default"
@@ -69,5 +70,5 @@ done <<<"$(tail -n +2 <<<"$help")"
 
 listed=$(grep -c '^\.It Fl [a-z]*\( Ar \|$\)' "$page")
 [ "$listed" -eq "$count" ] || fail "$listed options on the page, $count in the help"
-[ "$count" -eq "$options" ] || fail "read $count options from the help, not $options"
+[ "$count" -gt 0 ] || fail "read no option from the help"
 grep -q '^\.Sh EXIT STATUS$' "$page" || fail "no EXIT STATUS section"

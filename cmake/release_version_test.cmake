@@ -1,7 +1,7 @@
 # The release has one version and one date: the project's version is the
-# top entry of debian/changelog, and every manual page is dated that entry's
-# day.
-#   cmake -DSOURCE_DIR=... -DVERSION=1.2.3 -P release_version_test.cmake
+# top entry of debian/changelog, each program's -version prints it, and
+# every manual page is dated that entry's day.
+#   cmake -DSOURCE_DIR=... -DVERSION=1.2.3 "-DPROGRAMS=path;path" -P release_version_test.cmake
 cmake_minimum_required(VERSION 3.22)
 file(STRINGS "${SOURCE_DIR}/debian/changelog" changelog)
 list(GET changelog 0 heading)
@@ -11,6 +11,14 @@ endif()
 if(NOT CMAKE_MATCH_1 STREQUAL VERSION)
   message(FATAL_ERROR "debian/changelog is at ${CMAKE_MATCH_1}, the project at ${VERSION}")
 endif()
+
+foreach(program IN LISTS PROGRAMS)
+  execute_process(COMMAND "${program}" -version RESULT_VARIABLE status OUTPUT_VARIABLE printed ERROR_VARIABLE errors)
+  get_filename_component(name "${program}" NAME_WE)
+  if(NOT status EQUAL 0 OR NOT printed STREQUAL "${name} ${VERSION}\n" OR NOT errors STREQUAL "")
+    message(FATAL_ERROR "${program} -version: status ${status}, printed '${printed}', '${errors}' on standard error")
+  endif()
+endforeach()
 
 set(date "")
 foreach(line IN LISTS changelog)

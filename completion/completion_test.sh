@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Drives the bash completion the way bash does: COMP_WORDS and COMP_CWORD
-# set, the registered function called, COMPREPLY compared.
-#   completion_test.sh COMPLETION_FILE
+# set, the registered function called, COMPREPLY compared. Every option of
+# each program's help is offered, as taking a value when the help gives it a
+# placeholder.
+#   completion_test.sh COMPLETION_FILE GENERATOR VERIFIER
 set -uo pipefail
 source "$1" || exit 1
+generator=$2
+verifier=$3
 failures=0
 fail() { echo "completion: $*" >&2; failures=$((failures + 1)); }
 
@@ -30,14 +34,40 @@ expect() {
   [[ $actual == "$expected" ]] || fail "[$*] (breaks '$COMP_WORDBREAKS'): offered '$actual', expected '$expected'"
 }
 
-all="-user -hash -iterations -cost -key -salt -stdin -h -help"
 g=quorvel-password-generator
 v=quorvel-password-verifier
+
+# The option list of a program's help: "  -name placeholder" lines, each
+# followed by its usage line.
+help_options() { "$1" -h 2>&1 >/dev/null | grep '^  -'; }
+sorted() { tr -s ' ' '\n' | grep . | sort | tr '\n' ' '; }
+COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
+for pair in "$g $generator" "$v $verifier"; do
+  read -r command program <<<"$pair"
+  options=$(help_options "$program")
+  [ -n "$options" ] || fail "no option in the help of $program"
+  names=$(sed 's/^  -\([^ ]*\).*/-\1/' <<<"$options" | tr '\n' ' ')
+  COMP_WORDS=("$command" -)
+  COMP_CWORD=1
+  COMPREPLY=()
+  "_${command//-/_}" "$command" - "$command"
+  [[ $(printf '%s ' "${COMPREPLY[@]}" | sorted) == $(printf '%s' "$names -h -help" | sorted) ]] ||
+    fail "$command offers '${COMPREPLY[*]}', its help lists '$names'"
+  while read -r name placeholder; do
+    if [ -n "$placeholder" ]; then
+      expect "" "$command" "$name" -  # its value comes next
+    else
+      expect "$name" "$command" "$name" "$name"
+    fi
+  done <<<"$options"
+done
+
+all="-user -hash -iterations -cost -key -salt -stdin -version -h -help"
 
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 # Option names, with one dash or two.
 expect "$all" $g -
-expect "--user --hash --iterations --cost --key --salt --stdin --h --help" $g --
+expect "--user --hash --iterations --cost --key --salt --stdin --version --h --help" $g --
 expect "-hash -h -help" $g -h
 expect "--salt --stdin" $g --s
 expect "-stdin" $g -st
@@ -90,7 +120,7 @@ expect "" $g -stdin=
 
 # The verifier: -user and help, nothing for the user name or the entry.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
-expect "-user -h -help" $v -
+expect "-user -version -h -help" $v -
 expect "--user" $v --u
 expect "" $v -hash ""
 expect "" $v -user ""

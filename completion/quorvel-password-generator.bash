@@ -72,12 +72,14 @@ _quorvel_values() {
   done
 }
 
+# The options of each command's help (completion_test.sh holds them to it),
+# and -h and -help.
 _quorvel_password_generator() {
-  _quorvel_complete "user hash iterations cost key salt" "stdin h help"
+  _quorvel_complete "user hash iterations cost key salt" "stdin version h help"
 }
 
 _quorvel_password_verifier() {
-  _quorvel_complete "user" "h help"
+  _quorvel_complete "user" "version h help"
 }
 
 complete -F _quorvel_password_generator quorvel-password-generator

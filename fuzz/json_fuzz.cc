@@ -77,7 +77,9 @@ void checkMarshaled(std::string_view bytes) {
   const base::Status status = writer.marshaled(std::string(bytes), "T");
   // nlohmann/json takes a zero byte for the end of its input; JSON allows
   // one nowhere, neither raw in a string nor between tokens.
-  if (bytes.find('\0') != std::string_view::npos) {
+  // nlohmann/json also passes over a byte order mark, which a record's
+  // text may not begin with.
+  if (bytes.find('\0') != std::string_view::npos || bytes.starts_with("\xef\xbb\xbf")) {
     FUZZ_CHECK(!status.ok() && writer.text() == "{\"v\":");
     return;
   }

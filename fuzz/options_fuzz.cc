@@ -73,18 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qpg::ParsedCommandLine parsed = qpg::parseOptions(views);
   switch (parsed.outcome) {
     case qpg::ParsedCommandLine::Outcome::kRun:
-      FUZZ_CHECK(parsed.rest <= arguments.size());
+      FUZZ_CHECK(parsed.firstOperand <= arguments.size());
       FUZZ_CHECK(parsed.error.empty());
       FUZZ_CHECK(parsed.options.user.empty() || pointsInto(parsed.options.user, arguments));
       FUZZ_CHECK(parsed.options.hash == "pbkdf2" || pointsInto(parsed.options.hash, arguments));
       // The first password does not look like an option, unless "--" came just before it.
-      if (parsed.rest < arguments.size()) {
-        const std::string& first = arguments[parsed.rest];
-        const bool afterDashes = parsed.rest > 0 && arguments[parsed.rest - 1] == "--";
+      if (parsed.firstOperand < arguments.size()) {
+        const std::string& first = arguments[parsed.firstOperand];
+        const bool afterDashes = parsed.firstOperand > 0 && arguments[parsed.firstOperand - 1] == "--";
         FUZZ_CHECK(afterDashes || first.size() < 2 || first[0] != '-');
       }
       break;
-    case qpg::ParsedCommandLine::Outcome::kHelp: FUZZ_CHECK(parsed.error.empty()); break;
+    case qpg::ParsedCommandLine::Outcome::kHelp:
+    case qpg::ParsedCommandLine::Outcome::kVersion: FUZZ_CHECK(parsed.error.empty()); break;
     case qpg::ParsedCommandLine::Outcome::kError: {
       const std::string& e = parsed.error;
       const bool invalidValue =

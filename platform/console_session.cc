@@ -1,62 +1,12 @@
 #include "platform/console_session.h"
 
-#include <algorithm>
-#include <string>
-
-#include "platform/command_line.h"
-#include "platform/password_input.h"
+#include <utility>
 
 namespace platform {
 namespace {
 
-// UTF-16 units asked for by one read; a longer line comes in several.
-constexpr std::size_t kChunk = 256;
-
-// Ctrl+Z at the start of a line: Windows' end of input.
-constexpr char16_t kEndOfInput = u'\x1a';
-
-using Units = std::vector<char16_t, base::WipingAllocator<char16_t>>;
-
-// One line typed in line mode, without its CR LF.
-base::Result<base::Secret> readLine(Console& console) {
-  // The units up to the line feed, no more than a line can hold.
-  Units units;
-  Units chunk(kChunk);
-  bool ended = false;
-  bool tooLong = false;
-  while (!ended) {
-    const base::Result<ConsoleRead> read = console.read(chunk);
-    if (!read.ok()) return read.error();
-    // A Ctrl+C, not the end of the input: the handler ends the process.
-    if (read.value().aborted) {
-      console.awaitControlHandler();
-      continue;
-    }
-    const std::size_t got = std::min(read.value().units, chunk.size());
-    if (got == 0) break;
-    for (std::size_t i = 0; i < got && !ended; ++i) {
-      if (chunk[i] == u'\n') {
-        ended = true;
-      } else if (units.size() <= kMaxLineLength) {
-        units.push_back(chunk[i]);
-      } else {
-        tooLong = true;
-      }
-    }
-  }
-  // Nothing came at all, or Ctrl+Z began the line.
-  const bool endOfInput = units.empty() ? !ended : units.front() == kEndOfInput;
-  if (endOfInput) return base::Error{std::string(kEndOfTypedInput)};
-  if (ended && !units.empty() && units.back() == u'\r') units.pop_back();
-
-  base::Secret line = secretWtf8FromUtf16({units.data(), units.size()});
-  if (tooLong || line.size() > kMaxLineLength) return lineTooLong(1);
-  if (base::Status encoded = checkLineEncoding(base::view(line), 1); !encoded.ok()) return encoded.error();
-  return line;
-}
-
-// Echo off at the console and the control handler in place, from its
-// construction to end(), which its destructor calls on any way out.
+// Echo off at the console from its construction to end(), which its
+// destructor calls on any way out.
 class QuietConsole {
  public:
   explicit QuietConsole(Console& console) : console_(console), quieting_(console.quiet()) {}
@@ -70,14 +20,15 @@ class QuietConsole {
   const base::Status& quieting() const { return quieting_; }
 
   // Writes the prompt, and owes the line feed after the answer.
-  void prompt(std::string_view text) {
-    console_.write(text);
-    lineFeedOwed_ = true;
+  base::Status prompt(std::string_view text) {
+    base::Status written = console_.write(text);
+    lineFeedOwed_ = written.ok();
+    return written;
   }
 
   // One typed line, for the prompt just written.
   base::Result<base::Secret> answer() {
-    base::Result<base::Secret> line = readLine(console_);
+    base::Result<base::Secret> line = console_.readLine();
     writeLineFeed();
     return line;
   }
@@ -96,7 +47,7 @@ class QuietConsole {
   void writeLineFeed() {
     if (!lineFeedOwed_) return;
     lineFeedOwed_ = false;
-    console_.write("\n");
+    (void)console_.write("\n");
   }
 
   Console& console_;
@@ -106,15 +57,24 @@ class QuietConsole {
   bool ended_ = false;
 };
 
-}  // namespace
+// What one session came to.
+struct Attempt {
+  base::Status status;
+  bool askAgain;  // a signal or a stop cut it short and left the process running
+};
 
-base::Result<std::vector<base::Secret>> readTypedAt(Console& console, std::span<const std::string_view> prompts) {
-  std::vector<base::Secret> answers;
+// Asks the prompts from answers.size() on in one session, adding each
+// answer to `answers`.
+Attempt askInOneSession(Console& console, std::span<const std::string_view> prompts,
+                        std::vector<base::Secret>& answers) {
   QuietConsole session(console);
-  if (!session.quieting().ok()) return session.quieting().error();
+  if (!session.quieting().ok()) return {session.quieting(), console.cutShort()};
   base::Status outcome;
-  for (const std::string_view prompt : prompts) {
-    session.prompt(prompt);
+  while (outcome.ok() && answers.size() < prompts.size()) {
+    if (base::Status asked = session.prompt(prompts[answers.size()]); !asked.ok()) {
+      outcome = asked;
+      break;
+    }
     base::Result<base::Secret> line = session.answer();
     if (!line.ok()) {
       outcome = line.error();
@@ -123,9 +83,22 @@ base::Result<std::vector<base::Secret>> readTypedAt(Console& console, std::span<
     answers.push_back(std::move(line.value()));
     if (answers.back().empty()) break;
   }
-  if (base::Status restored = session.end(); !restored.ok()) return restored.error();
-  if (!outcome.ok()) return outcome.error();
-  return answers;
+  if (base::Status restored = session.end(); !restored.ok()) return {restored, false};
+  // Unfinished and cut short: asked again.
+  if (!outcome.ok() && console.cutShort()) return {{}, true};
+  return {outcome, false};
+}
+
+}  // namespace
+
+base::Result<std::vector<base::Secret>> readTypedAt(Console& console, std::span<const std::string_view> prompts) {
+  std::vector<base::Secret> answers;
+  for (;;) {
+    const Attempt attempt = askInOneSession(console, prompts, answers);
+    if (attempt.askAgain) continue;
+    if (!attempt.status.ok()) return attempt.status.error();
+    return answers;
+  }
 }
 
 }  // namespace platform

@@ -1,3 +1,5 @@
+// The typed-password session of both systems and the Windows console's
+// line, through a fake console that plays the reads and logs every call.
 #include "platform/console_session.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_line.h"
 #include "platform/password_input.h"
 
 namespace platform {
@@ -15,35 +18,59 @@ namespace {
 
 // What one read of the fake console does.
 struct Read {
-  enum Kind { kUnits, kAborted, kFailing, kThrowing };
+  enum Kind { kUnits, kAborted, kFailing, kThrowing, kCutShort };
   std::u16string units;  // handed over in pieces as large as the buffer
   Kind kind = kUnits;
 };
 const Read kAborted{u"", Read::kAborted};
 const Read kFailing{u"", Read::kFailing};
 const Read kThrowing{u"", Read::kThrowing};
+// A signal or a stop cut the read short and left the process running, as
+// a POSIX terminal's can.
+const Read kCutShort{u"", Read::kCutShort};
 
 constexpr std::string_view kReadFailure = "ReadConsoleW CONIN$: The handle is invalid.";
 const base::Error kModeFailure{"SetConsoleMode CONIN$: The handle is invalid."};
+const base::Error kWriteFailure{"write /dev/tty: Input/output error"};
 
 // A console that plays the reads in turn, then reads nothing, and logs
-// every call.
-struct FakeConsole final : Console {
+// every call; its lines are read by the Windows console's rule.
+struct FakeConsole final : Console, ConsoleInput {
   std::vector<Read> reads;
   std::size_t next = 0;
+  int quietsCutShort = 0;  // the first quiets fail, cut short (a stop in the background)
   base::Status quieting;
   base::Status restoring;
+  base::Status prompting;           // what writing a prompt gives
+  bool signalledAtRestore = false;  // a signal held off acts in restore()
+  bool cut = false;                 // since the last quiet()
   std::vector<std::string> calls;
 
   base::Status quiet() override {
     calls.push_back("quiet");
+    cut = quietsCutShort > 0;
+    if (quietsCutShort-- > 0) return base::Error{"cut short"};
     return quieting;
   }
   base::Status restore() override {
     calls.push_back("restore");
+    cut = cut || signalledAtRestore;
     return restoring;
   }
-  void write(std::string_view text) override { calls.push_back("write " + std::string(text)); }
+  base::Status write(std::string_view text) override {
+    calls.push_back("write " + std::string(text));
+    return text == "\n" ? base::Status() : prompting;
+  }
+  base::Result<base::Secret> readLine() override {
+    if (next < reads.size() && reads[next].kind == Read::kCutShort) {
+      calls.push_back("read");
+      ++next;
+      cut = true;
+      return base::Error{"cut short"};
+    }
+    return readConsoleLine(*this);
+  }
+  bool cutShort() override { return cut; }
   void awaitControlHandler() override { calls.push_back("await"); }
 
   base::Result<ConsoleRead> read(std::span<char16_t> buffer) override {
@@ -54,6 +81,7 @@ struct FakeConsole final : Console {
       case Read::kAborted: ++next; return ConsoleRead{0, true};
       case Read::kFailing: ++next; return base::Error{std::string(kReadFailure)};
       case Read::kThrowing: ++next; throw std::bad_alloc();
+      case Read::kCutShort:
       case Read::kUnits: break;
     }
     const std::size_t count = std::min(buffer.size(), read.units.size());
@@ -79,6 +107,7 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
     std::string error = {};
   };
   const std::string endOfInput(kEndOfTypedInput);
+  const std::string tooLong = "the typed password is longer than 65536 bytes";
   const Case cases[] = {
       {{{u"pw\r\n"}}, "pw"},
       {{{u"p"}, {u"w\r\n"}}, "pw"},
@@ -93,10 +122,12 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
       {{{u"\x1apw\r\n"}}, "", endOfInput},
       {{{u"pw\x1a\r\n"}}, "pw\x1a"},
       {{}, "", endOfInput},  // the first read gives nothing
-      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
-      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", "line 1 is longer than 65536 bytes"},
-      {{{u"\xfeffpw\r\n"}}, "", "line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it"},
-      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "line 1 holds a NUL byte (a UTF-16 file? save it as UTF-8)"},
+      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", tooLong},
+      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", tooLong},
+      {{{u"\xfeffpw\r\n"}},
+       "",
+       "the typed password begins with the bytes of a byte order mark (EF BB BF): type it without them"},
+      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "the typed password holds a NUL byte, which a password cannot hold"},
       {{kFailing}, "", std::string(kReadFailure)},
   };
   for (const Case& c : cases) {
@@ -117,8 +148,11 @@ TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
 TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {
   struct Case {
     std::vector<Read> reads = {};
+    int quietsCutShort = 0;
     base::Status quieting = {};
     base::Status restoring = {};
+    base::Status prompting = {};
+    bool signalledAtRestore = false;
     std::vector<std::string> answers = {};  // when no error
     std::string error = {};
     std::vector<std::string> calls;
@@ -144,12 +178,37 @@ TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {
        .error = kModeFailure.message,
        .calls = bothAsked},
       {.reads = {kFailing}, .restoring = kModeFailure, .error = kModeFailure.message, .calls = firstAsked},
+      // A stop at the second prompt: asked again from there, the first
+      // answer kept.
+      {.reads = {{u"pw\r\n"}, kCutShort, {u"px\r\n"}},
+       .answers = {"pw", "px"},
+       .calls = {"quiet", "write Password: ", "read", "write \n", "write Retype password: ", "read", "write \n",
+                 "restore", "quiet", "write Retype password: ", "read", "write \n", "restore"}},
+      {.reads = {kCutShort, {u"pw\r\n"}, {u"px\r\n"}},
+       .answers = {"pw", "px"},
+       .calls = {"quiet", "write Password: ", "read", "write \n", "restore", "quiet", "write Password: ", "read",
+                 "write \n", "write Retype password: ", "read", "write \n", "restore"}},
+      // Stopped before echo went off, as a job in the background is.
+      {.reads = {{u"pw\r\n"}, {u"px\r\n"}},
+       .quietsCutShort = 1,
+       .answers = {"pw", "px"},
+       .calls = {"quiet", "quiet", "write Password: ", "read", "write \n", "write Retype password: ", "read",
+                 "write \n", "restore"}},
+      // A signal that acts once the session has all its answers asks nothing again.
+      {.reads = {{u"pw\r\n"}, {u"px\r\n"}}, .signalledAtRestore = true, .answers = {"pw", "px"}, .calls = bothAsked},
+      // Cut short, but not put back: no second session.
+      {.reads = {kCutShort}, .restoring = kModeFailure, .error = kModeFailure.message, .calls = firstAsked},
+      // A prompt that cannot be written: no answer waited for, no line feed owed.
+      {.prompting = kWriteFailure, .error = kWriteFailure.message, .calls = {"quiet", "write Password: ", "restore"}},
   };
   for (const Case& c : cases) {
     FakeConsole console;
     console.reads = c.reads;
+    console.quietsCutShort = c.quietsCutShort;
     console.quieting = c.quieting;
     console.restoring = c.restoring;
+    console.prompting = c.prompting;
+    console.signalledAtRestore = c.signalledAtRestore;
     const base::Result<std::vector<base::Secret>> typed = readTypedAt(console, kPrompts);
     const std::string row = testing::PrintToString(c.calls) + " " + c.error;
     if (c.error.empty()) {

@@ -29,6 +29,7 @@ class NativeSystem final : public System {
   base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override;
   base::Status checkRandomSource() override;
   base::Status writeOutput(std::string_view bytes) override;
+  bool inputIsOutput() override;
   void writeError(std::string_view bytes) override;
   LocalTime localTime() override;
   std::uint64_t availableMemory() override;
@@ -41,6 +42,15 @@ class NativeSystem final : public System {
   std::vector<std::size_t> starts_;
   std::vector<base::Secret> arguments_;
 };
+
+// Makes sure that no file the program opens takes the number of a closed
+// standard descriptor (0, 1 or 2), whose reads or writes would then reach
+// it: each closed one is held by /dev/null, opened in the other direction,
+// so that every use fails as on a closed descriptor (EBADF). When /dev/null
+// cannot be opened, the process exits at once with status 127, writing
+// nothing. Called first, before anything is opened. Windows opens no file
+// under a standard handle's place: nothing to do there.
+void holdClosedStandardDescriptors();
 
 // Ignores SIGPIPE, so that a write to a pipe whose reader has gone fails
 // instead of ending the process and the exit status stays the program's.

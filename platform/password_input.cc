@@ -29,19 +29,25 @@ constexpr ByteOrderMark kByteOrderMarks[] = {
 }  // namespace
 
 base::Error lineTooLong(std::size_t number) {
-  return base::Error{"line " + std::to_string(number) + " is longer than " + std::to_string(kMaxLineLength) + " bytes"};
+  const std::string limit = std::to_string(kMaxLineLength) + " bytes";
+  if (number == kTypedLine) return base::Error{"the typed password is longer than " + limit};
+  return base::Error{"line " + std::to_string(number) + " is longer than " + limit};
 }
 
 base::Status checkLineEncoding(std::string_view line, std::size_t number) {
-  if (number == 1) {
+  if (number == 1 || number == kTypedLine) {
     for (const ByteOrderMark& mark : kByteOrderMarks) {
-      if (line.starts_with(mark.bytes)) {
-        return base::Error{"line 1 begins with a byte order mark (" + std::string(mark.shown) +
-                           "): save the file as UTF-8 without it"};
+      if (!line.starts_with(mark.bytes)) continue;
+      const std::string shown = " (" + std::string(mark.shown) + ")";
+      if (number == kTypedLine) {
+        return base::Error{"the typed password begins with the bytes of a byte order mark" + shown +
+                           ": type it without them"};
       }
+      return base::Error{"line 1 begins with a byte order mark" + shown + ": save the file as UTF-8 without it"};
     }
   }
   if (line.find('\0') != std::string_view::npos) {
+    if (number == kTypedLine) return base::Error{"the typed password holds a NUL byte, which a password cannot hold"};
     return base::Error{"line " + std::to_string(number) + " holds a NUL byte (a UTF-16 file? save it as UTF-8)"};
   }
   return {};
@@ -88,11 +94,23 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
   return std::optional<Line>(std::move(line));
 }
 
-base::Result<base::Secret> readFirstLine(const ChunkReader& read, std::string_view ifNothing) {
-  base::Result<std::optional<Line>> line = readLineFrom(read, 1);
+namespace {
+
+base::Result<base::Secret> readOneLine(const ChunkReader& read, std::size_t number, std::string_view ifNothing) {
+  base::Result<std::optional<Line>> line = readLineFrom(read, number);
   if (!line.ok()) return line.error();
   if (!line.value()) return base::Error{std::string(ifNothing)};
   return std::move(line.value()->text);
+}
+
+}  // namespace
+
+base::Result<base::Secret> readFirstLine(const ChunkReader& read, std::string_view ifNothing) {
+  return readOneLine(read, 1, ifNothing);
+}
+
+base::Result<base::Secret> readTypedLine(const ChunkReader& read) {
+  return readOneLine(read, kTypedLine, kEndOfTypedInput);
 }
 
 base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& read, std::size_t& linesRead,
@@ -108,7 +126,9 @@ base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& 
 }
 
 base::Result<base::Secret> NativePasswordSource::readPassword(std::string_view prompt) {
-  if (atTerminal()) {
+  const base::Result<bool> terminal = atTerminal();
+  if (!terminal.ok()) return terminal.error();
+  if (terminal.value()) {
     base::Result<std::vector<base::Secret>> typed = readTyped({&prompt, 1});
     if (!typed.ok()) return typed.error();
     return std::move(typed.value().front());

@@ -48,24 +48,34 @@ class PasswordSource {
   // with a message that holds nothing of the password.
   virtual base::Result<base::Secret> readPassword(std::string_view prompt) = 0;
 
-  // Whether standard input is a terminal, where passwords are typed.
-  virtual bool atTerminal() = 0;
+  // Whether standard input is a terminal, where passwords are typed. On
+  // POSIX systems only ENOTTY and EINVAL mean it is not; another failure to
+  // tell is the system's words ("isatty /dev/stdin: " and its text).
+  virtual base::Result<bool> atTerminal() = 0;
 
   // At the terminal, in one session: type-ahead is discarded and echo goes
-  // off once; then for each prompt in turn the prompt is written there, one
-  // line read, and the line feed that was not echoed written. An empty
-  // answer ends the session: the prompts after it are not asked. Once the
-  // session ends, however it ends (an exception included), the terminal is
-  // back as it was, and it is back before the process ends or stops on a
-  // signal; continued after a stop, it asks again from the prompt it was at.
+  // off once, with the modes a line is read by set whatever the terminal
+  // was left in (a raw one included); then for each prompt in turn the
+  // prompt is written there, one line read, and the line feed that was not
+  // echoed written. An empty answer ends the session: the prompts after it
+  // are not asked. Once the session ends, however it ends (an exception
+  // included), the terminal is back as it was, and it is back before the
+  // process ends or stops on a signal; continued after a stop, it asks again
+  // from the prompt it was at, as it does when continued after a stop it
+  // could not catch (SIGSTOP) finds the modes no longer its own.
   // On Windows, Ctrl+C, Ctrl+Break or a closed console during the session
   // puts the console back and ends the process with STATUS_CONTROL_C_EXIT.
   // The answers come without their line feed and a carriage return before
   // it, one for each prompt asked. Fails with kEndOfTypedInput when the
   // terminal's input ends before a line; when the terminal cannot be put
-  // back as it was, with the system's words for that ("tcsetattr /dev/tty: "
-  // and its text on POSIX systems, "SetConsoleMode CONIN$: " on Windows),
-  // and no answer is returned; or with the read's own failures.
+  // back as it was, with the system's words for that, and no answer is
+  // returned: on POSIX systems, after a second try that does not wait to
+  // drain, "tcsetattr /dev/tty: ", its text and "; echo may still be off
+  // (stty echo turns it back on)", on Windows "SetConsoleMode CONIN$: " and
+  // its text; when the prompt cannot be written, with "write /dev/tty: " and
+  // its text; or with the read's own failures. On POSIX systems the
+  // messages name the device used, /dev/stdin when standard input is a
+  // terminal other than the controlling one.
   virtual base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) = 0;
 
   // The next line of standard input, or none at its end: a line feed ends a
@@ -89,7 +99,13 @@ struct Line {
   std::size_t readPast = 0;  // bytes read after the line feed, for a file's reader to seek back over
 };
 
-// "line N is longer than 65536 bytes", for the line numbered `number`.
+// The number of the line typed at a terminal or console, which the
+// messages below call "the typed password": it has no file and no line
+// number.
+inline constexpr std::size_t kTypedLine = 0;
+
+// "line N is longer than 65536 bytes", for the line numbered `number`;
+// "the typed password is longer than 65536 bytes" for kTypedLine.
 base::Error lineTooLong(std::size_t number);
 
 // Refuses a line that shows the input is not UTF-8 text: line 1 beginning
@@ -97,7 +113,10 @@ base::Error lineTooLong(std::size_t number);
 // save the file as UTF-8 without it", the mark's bytes as found), and a line
 // holding a NUL byte, which UTF-16 has in every ASCII character ("line N
 // holds a NUL byte (a UTF-16 file? save it as UTF-8)"). Every reader of a
-// password line applies it, at a terminal too.
+// password line applies it, at a terminal too, where the texts speak of the
+// typed password: "the typed password begins with the bytes of a byte order
+// mark (FF FE): type it without them" and "the typed password holds a NUL
+// byte, which a password cannot hold".
 base::Status checkLineEncoding(std::string_view line, std::size_t number);
 
 // The line of what read delivers that is numbered `number` (for the
@@ -113,6 +132,10 @@ base::Result<std::optional<Line>> readLineFrom(const ChunkReader& read, std::siz
 base::Result<base::Secret> readFirstLine(const ChunkReader& read,
                                          std::string_view ifNothing = "standard input is empty");
 
+// As readFirstLine for the line typed at a terminal (kTypedLine), failing
+// with kEndOfTypedInput when nothing comes.
+base::Result<base::Secret> readTypedLine(const ChunkReader& read);
+
 // Moves the input back by the given number of bytes, or fails with the
 // system's error.
 using SeekBack = std::function<base::Status(std::size_t)>;
@@ -127,7 +150,7 @@ base::Result<std::optional<base::Secret>> readLineGivingBack(const ChunkReader& 
 class NativePasswordSource final : public PasswordSource {
  public:
   base::Result<base::Secret> readPassword(std::string_view prompt) override;
-  bool atTerminal() override;
+  base::Result<bool> atTerminal() override;
   base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) override;
   base::Result<std::optional<base::Secret>> readLine() override;
 

@@ -1,313 +1,146 @@
 // Passwords on POSIX systems: typed at the terminal as OpenBSD's
-// readpassphrase(3) reads them, or the lines of a pipe or file.
+// readpassphrase(3) reads them (the session's rules are in
+// console_session.cc, its signals in terminal_signals_posix.cc, the
+// terminal's calls here), or the lines of a pipe or file.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <string>
 
+#include "platform/console_session.h"
 #include "platform/password_input.h"
 #include "platform/system_error.h"
+#include "platform/terminal_signals.h"
 
 namespace platform {
 namespace {
 
-// The signals whose default action ends or stops the process and that a
-// session at the terminal can hold off: while a password is typed each one
-// that is not ignored only records that it came; once the terminal is back
-// as it was, it is sent again and takes its old action. The real-time
-// signals are held off too.
-constexpr int kHeldOff[] = {
-    SIGALRM,   SIGHUP,  SIGINT,  SIGPIPE, SIGPROF,   SIGQUIT, SIGTERM, SIGTSTP,
-    SIGTTIN,   SIGTTOU, SIGUSR1, SIGUSR2, SIGVTALRM, SIGXCPU, SIGXFSZ,
-#if defined(SIGPOLL) && SIGPOLL == SIGIO
-    SIGIO,  // where it is System V's SIGPOLL, which ends the process; the BSDs ignore their SIGIO
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
+// What a failed restore adds to the system's words.
+constexpr std::string_view kEchoMayBeOff = "; echo may still be off (stty echo turns it back on)";
 
-// The signals that cannot be held off: abort() does not return from its
-// signal, and a fault comes again once its handler returns. Their handler
-// restores the terminal itself, puts the old action back and lets the
-// signal act.
-constexpr int kActingAtOnce[] = {
-    SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGSYS, SIGTRAP,
-#ifdef SIGEMT
-    SIGEMT,
-#endif
-};
-
-// Above every signal number of Linux (64) and of the BSDs (128).
-constexpr int kSignalSlots = 129;
-
-// Calls visit(signal, heldOff) for every signal that a session catches.
-template <class Visit>
-void forEachCaught(Visit visit) {
-  for (const int signal : kHeldOff) visit(signal, true);
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && signal < kSignalSlots; ++signal) visit(signal, true);
-#endif
-  for (const int signal : kActingAtOnce) visit(signal, false);
+// The modes the session reads by, from the user's: echo off, and whatever
+// the terminal was left in (`stty raw`, a crashed full-screen program),
+// Enter ending a line, the signal keys working and its own output
+// processed.
+termios quietModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+  modes.c_lflag |= ICANON | ISIG;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNCR);
+  modes.c_iflag |= ICRNL;
+  modes.c_oflag |= OPOST | ONLCR;
+  return modes;
 }
 
-// What the handlers share with the session. quietTerminal is the
-// terminal's descriptor while its state is to be restored, else -1.
-volatile sig_atomic_t received[kSignalSlots];
-struct sigaction oldActions[kSignalSlots];
-bool installed[kSignalSlots];
-termios savedState;
-volatile sig_atomic_t quietTerminal = -1;
-
-extern "C" void recordSignal(int signal) { received[signal] = 1; }
-
-// Async-signal-safe calls only.
-extern "C" void restoreAndAct(int signal) {
-  const int error = errno;
-  if (const int terminal = quietTerminal; terminal >= 0) tcsetattr(terminal, TCSAFLUSH, &savedState);
-  sigaction(signal, &oldActions[signal], nullptr);
-  // Blocked while the handler runs, the signal acts as soon as it returns,
-  // before a faulting instruction runs again.
-  raise(signal);
-  errno = error;
+// Whether the terminal's modes are still those quietModes gives.
+bool stillQuiet(const termios& now) {
+  const termios quiet = quietModes(now);
+  return quiet.c_lflag == now.c_lflag && quiet.c_iflag == now.c_iflag && quiet.c_oflag == now.c_oflag;
 }
 
-bool anyReceived() {
-  for (const volatile sig_atomic_t& r : received) {
-    if (r != 0) return true;
-  }
-  return false;
-}
-
-// Puts our handlers in place of the old actions; a signal ignored when the
-// program started stays ignored (nohup). Returns the held-off signals that
-// were caught.
-sigset_t catchSignals() {
-  sigset_t heldOff;
-  sigemptyset(&heldOff);
-  for (volatile sig_atomic_t& r : received) r = 0;
-  forEachCaught([&heldOff](int signal, bool holdOff) {
-    installed[signal] = false;
-    if (sigaction(signal, nullptr, &oldActions[signal]) != 0) return;
-    const struct sigaction& old = oldActions[signal];
-    if ((old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN) return;
-    struct sigaction ours {};
-    ours.sa_handler = holdOff ? recordSignal : restoreAndAct;
-    sigfillset(&ours.sa_mask);  // nothing else runs inside a restore
-    ours.sa_flags = 0;          // no SA_RESTART: a signal ends a wait at once
-    installed[signal] = sigaction(signal, &ours, nullptr) == 0;
-    if (installed[signal] && holdOff) sigaddset(&heldOff, signal);
-  });
-  return heldOff;
-}
-
-// The old actions back, then each held-off signal that came sent again;
-// while they are blocked they wait.
-// REQUIRES: the held-off signals are blocked
-void releaseSignals() {
-  for (int signal = 1; signal < kSignalSlots; ++signal) {
-    if (installed[signal]) sigaction(signal, &oldActions[signal], nullptr);
-    installed[signal] = false;
-  }
-  for (int signal = 1; signal < kSignalSlots; ++signal) {
-    if (received[signal] != 0) raise(signal);
-  }
-}
-
-// Ends a read that a signal cut short. The session then asks again, or the
-// signal ends the process: no one reads this text.
-base::Error cutShort() { return base::Error{"cut short by a signal"}; }
-
-// Writes all of bytes unless a caught signal comes first.
-void writeTerminal(int terminal, std::string_view bytes) {
-  while (!bytes.empty() && !anyReceived()) {
-    const ssize_t written = ::write(terminal, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-// Waits for the typed line with the held-off signals blocked except during
-// the wait itself, so that none can come between looking for one and
-// starting to wait; a signal that came ends the read. poll, unlike select,
-// takes any descriptor number.
-base::Result<std::size_t> readTerminal(int terminal, std::span<char> buffer, const sigset_t& heldOff) {
-  for (;;) {
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &heldOff, &before);
-    if (anyReceived()) {
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-      return cutShort();
-    }
-    pollfd wanted{terminal, POLLIN, 0};
-    const int ready = ppoll(&wanted, 1, nullptr, &before);
-    const int error = errno;
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (ready < 0) {
-      if (error == EINTR) continue;
-      return posixError("poll /dev/tty", error);
-    }
-    const ssize_t got = ::read(terminal, buffer.data(), buffer.size());
-    if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno == EINTR) continue;
-    return posixError("read /dev/tty", errno);
-  }
-}
-
-// Standard input's terminal, read-write for the prompt: /dev/tty when
-// standard input is the controlling terminal, else standard input itself.
-class Terminal {
+// Standard input's terminal for one session, read-write for the prompt:
+// /dev/tty when standard input is the controlling terminal, else standard
+// input itself. Its failures name the device used.
+class TerminalConsole final : public Console {
  public:
-  Terminal() {
+  ~TerminalConsole() override { close(); }
+
+  base::Status quiet() override {
+    cutShort_ = false;
     if (tcgetsid(STDIN_FILENO) == getsid(0)) opened_ = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~Terminal() {
-    if (opened_ >= 0) ::close(opened_);
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  int fd() const { return opened_ >= 0 ? opened_ : STDIN_FILENO; }
-
- private:
-  int opened_ = -1;
-};
-
-// Echo off at the terminal and our signal handlers in place, from its
-// construction to end(), which its destructor calls on any way out.
-class QuietSession {
- public:
-  // REQUIRES: `saved` is the terminal's state now
-  QuietSession(int terminal, const termios& saved) : terminal_(terminal), heldOff_(catchSignals()) {
-    termios quiet = saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
-    savedState = saved;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    quietTerminal = terminal;
+    termios saved{};
+    if (tcgetattr(fd(), &saved) != 0) return failed("tcgetattr", errno);
+    holdSignals(fd(), saved);
+    const termios quiet = quietModes(saved);
     // In the background this stops the process (SIGTTOU) until it may.
     int set = 0;
-    while ((set = tcsetattr(terminal, TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !anyReceived()) {
+    while ((set = tcsetattr(fd(), TCSAFLUSH, &quiet)) != 0 && errno == EINTR && !heldSignalCame()) {
     }
-    quiet_ = set == 0;
-    if (!quiet_) {
-      quietTerminal = -1;
-      if (!anyReceived()) quieting_ = posixError("tcsetattr /dev/tty", errno);
+    if (set == 0) return {};
+    const int error = errno;
+    cutShort_ = releaseSignals(false).signalled;
+    return failed("tcsetattr", error);
+  }
+
+  base::Status restore() override {
+    const Released released = releaseSignals(true);
+    cutShort_ = cutShort_ || released.signalled;
+    if (released.restoreError == 0) {
+      close();
+      return {};
     }
+    base::Error failure = failed("tcsetattr", released.restoreError);
+    failure.message += kEchoMayBeOff;
+    return failure;
   }
 
-  ~QuietSession() { (void)end(); }
-
-  QuietSession(const QuietSession&) = delete;
-  QuietSession& operator=(const QuietSession&) = delete;
-
-  // Whether echo went off, and why not when no signal came.
-  bool quiet() const { return quiet_; }
-  const base::Status& quieting() const { return quieting_; }
-
-  // Writes the prompt, and owes the line feed after the answer.
-  void prompt(std::string_view text) {
-    writeTerminal(terminal_, text);
-    lineFeedOwed_ = true;
-  }
-
-  // One typed line, for the prompt just written.
-  base::Result<base::Secret> answer() {
-    base::Result<base::Secret> line = readFirstLine(
-        [this](std::span<char> buffer) { return readTerminal(terminal_, buffer, heldOff_); }, kEndOfTypedInput);
-    writeLineFeed();
-    return line;
-  }
-
-  // With the held-off signals blocked, so that none acts in between: the
-  // line feed still owed, the terminal as it was, the old signal actions;
-  // then the signals that came act. A failure to put the terminal back is
-  // the outcome.
-  base::Status end() {
-    if (ended_) return restoring_;
-    ended_ = true;
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &heldOff_, &before);
-    writeLineFeed();
-    if (quiet_) {
-      int set = 0;
-      while ((set = tcsetattr(terminal_, TCSAFLUSH, &savedState)) != 0 && errno == EINTR) {
+  // All of text; a held-off signal ends a write that the terminal holds
+  // up, and the read after it.
+  base::Status write(std::string_view text) override {
+    while (!text.empty()) {
+      const ssize_t written = ::write(fd(), text.data(), text.size());
+      if (written < 0 && errno == EINTR) {
+        if (heldSignalCame()) return {};
+        continue;
       }
-      if (set != 0) restoring_ = posixError("tcsetattr /dev/tty", errno);
-      quietTerminal = -1;
+      if (written <= 0) return deviceError("write", written < 0 ? errno : EIO);
+      text.remove_prefix(static_cast<std::size_t>(written));
     }
-    signalled_ = anyReceived();
-    releaseSignals();
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return restoring_;
+    return {};
   }
 
-  // After end(): whether a signal came during the session, and took its
-  // action, which let the process go on.
-  bool signalled() const { return signalled_; }
+  base::Result<base::Secret> readLine() override {
+    return readTypedLine([this](std::span<char> buffer) { return readSome(buffer); });
+  }
+
+  bool cutShort() override { return cutShort_; }
 
  private:
-  void writeLineFeed() {
-    if (!lineFeedOwed_) return;
-    lineFeedOwed_ = false;
-    while (::write(terminal_, "\n", 1) < 0 && errno == EINTR) {
+  int fd() const { return opened_ >= 0 ? opened_ : STDIN_FILENO; }
+
+  void close() {
+    if (opened_ >= 0) ::close(opened_);
+    opened_ = -1;
+  }
+
+  base::Error deviceError(std::string_view call, int error) const {
+    return posixError(std::string(call) + (opened_ >= 0 ? " /dev/tty" : " /dev/stdin"), error);
+  }
+
+  // A quiet() that failed leaves the terminal closed.
+  base::Error failed(std::string_view call, int error) {
+    base::Error named = deviceError(call, error);
+    close();
+    return named;
+  }
+
+  // What the terminal has of the line; a signal that came, or modes lost
+  // during a stop that could not be caught (a shell puts its own back),
+  // cut the read short. No one reads those texts: the session asks again,
+  // or the signal ends the process.
+  base::Result<std::size_t> readSome(std::span<char> buffer) {
+    for (;;) {
+      const Waited waited = waitForInput(fd());
+      if (waited.error != 0) return deviceError("poll", waited.error);
+      if (waited.what == Wait::kSignal) return base::Error{"cut short by a signal"};
+      if (waited.what == Wait::kContinued) {
+        termios now{};
+        if (tcgetattr(fd(), &now) == 0 && stillQuiet(now)) continue;
+        cutShort_ = true;
+        return base::Error{"cut short by a stop"};
+      }
+      const ssize_t got = ::read(fd(), buffer.data(), buffer.size());
+      if (got >= 0) return static_cast<std::size_t>(got);
+      if (errno != EINTR) return deviceError("read", errno);
     }
   }
 
-  int terminal_;
-  sigset_t heldOff_;
-  bool quiet_ = false;
-  bool lineFeedOwed_ = false;
-  bool ended_ = false;
-  bool signalled_ = false;
-  base::Status quieting_;
-  base::Status restoring_;
+  int opened_ = -1;
+  bool cutShort_ = false;
 };
-
-// What one session came to.
-struct Attempt {
-  base::Status status;
-  // A signal cut the session short, took its old action and left the
-  // process running: continued after a stop, a stop that the system
-  // discarded because the process group is orphaned, or a signal whose old
-  // action returns. Ask again.
-  bool askAgain;
-};
-
-// Asks the prompts from answers.size() on in one session, adding each
-// answer to `answers`.
-Attempt askInOneSession(std::span<const std::string_view> prompts, std::vector<base::Secret>& answers) {
-  const Terminal terminal;
-  termios saved{};
-  if (tcgetattr(terminal.fd(), &saved) != 0) return {posixError("tcgetattr /dev/tty", errno), false};
-
-  QuietSession session(terminal.fd(), saved);
-  base::Status outcome = session.quieting();
-  bool unfinished = !session.quiet();
-  while (session.quiet() && answers.size() < prompts.size()) {
-    session.prompt(prompts[answers.size()]);
-    base::Result<base::Secret> line = session.answer();
-    if (!line.ok()) {
-      outcome = line.error();
-      unfinished = true;
-      break;
-    }
-    answers.push_back(std::move(line.value()));
-    if (answers.back().empty()) break;
-  }
-  if (base::Status restored = session.end(); !restored.ok()) return {restored, false};
-  if (session.signalled() && unfinished) return {{}, true};
-  return {outcome, false};
-}
 
 bool standardInputIsAFile() {
   struct stat status {};
@@ -326,16 +159,15 @@ base::Status awaitInput() {
 
 }  // namespace
 
-bool NativePasswordSource::atTerminal() { return isatty(STDIN_FILENO) != 0; }
+base::Result<bool> NativePasswordSource::atTerminal() {
+  if (isatty(STDIN_FILENO) != 0) return true;
+  if (errno == ENOTTY || errno == EINVAL) return false;
+  return posixError("isatty /dev/stdin", errno);
+}
 
 base::Result<std::vector<base::Secret>> NativePasswordSource::readTyped(std::span<const std::string_view> prompts) {
-  std::vector<base::Secret> answers;
-  for (;;) {
-    const Attempt attempt = askInOneSession(prompts, answers);
-    if (attempt.askAgain) continue;
-    if (!attempt.status.ok()) return attempt.status.error();
-    return answers;
-  }
+  TerminalConsole terminal;
+  return readTypedAt(terminal, prompts);
 }
 
 base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {

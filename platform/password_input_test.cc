@@ -181,6 +181,34 @@ TEST(FirstLine, AFileThatIsNotUtf8IsRefused) {
   }
 }
 
+TEST(TypedLine, WhatItMayNotHoldIsToldAsTyped) {
+  const std::string mark = "the typed password begins with the bytes of a byte order mark (";
+  const std::string markEnd = "): type it without them";
+  struct Case {
+    std::vector<std::string> chunks;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{"\xef\xbb\xbfpw\n"}, mark + "EF BB BF" + markEnd},
+      {{"\xff\xfepw\n"}, mark + "FF FE" + markEnd},  // a Latin-1 terminal's "\xc3\xbf\xc3\xbe"
+      {{"\xfe\xffpw\n"}, mark + "FE FF" + markEnd},
+      {{std::string("p\0w\n", 4)}, "the typed password holds a NUL byte, which a password cannot hold"},
+      {{std::string(kMaxLineLength + 1, 'p') + "\n"}, "the typed password is longer than 65536 bytes"},
+      {{std::string(kMaxLineLength + 2, 'p')}, "the typed password is longer than 65536 bytes"},
+      {{}, std::string(kEndOfTypedInput)},
+  };
+  for (const Case& c : cases) {
+    Chunks chunks{c.chunks};
+    const base::Result<base::Secret> line = readTypedLine(std::ref(chunks));
+    ASSERT_FALSE(line.ok()) << testing::PrintToString(c.chunks);
+    EXPECT_EQ(line.error().message, c.error) << testing::PrintToString(c.chunks);
+  }
+  Chunks longest{{std::string(kMaxLineLength, 'p') + "\r\n"}};
+  const base::Result<base::Secret> line = readTypedLine(std::ref(longest));
+  ASSERT_TRUE(line.ok()) << line.error().message;
+  EXPECT_EQ(line.value().size(), kMaxLineLength);
+}
+
 TEST(LineReader, ANulIsRefusedInEveryLineAMarkOnlyAtTheStartOfTheFirst) {
   Chunks nul{{std::string("a\0b\n", 4)}};
   const base::Result<std::optional<Line>> refused = readLineFrom(std::ref(nul), 7);

@@ -1,7 +1,7 @@
 // Passwords on Windows: typed at the console as UTF-16 with echo off, the
 // prompt on the console's screen (the session's rules are in
-// console_session.cc, the console calls here), or the bytes of the lines of
-// a pipe or file.
+// console_session.cc, the typed line's in console_line.cc, the console
+// calls here), or the bytes of the lines of a pipe or file.
 #include <windows.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_line.h"
 #include "platform/console_session.h"
 #include "platform/password_input.h"
 #include "platform/system_error.h"
@@ -43,7 +44,7 @@ BOOL WINAPI endOnControl(DWORD event) {
 }
 
 // Standard input's console.
-class NativeConsole final : public Console {
+class NativeConsole final : public Console, public ConsoleInput {
  public:
   base::Status quiet() override {
     if (!GetConsoleMode(input_, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
@@ -69,11 +70,12 @@ class NativeConsole final : public Console {
   }
 
   // On the screen, not standard error; converted piece by piece on the
-  // stack, so that writing the line feed owed never throws.
-  void write(std::string_view text) override {
+  // stack, so that writing the line feed owed never throws. A screen that
+  // takes nothing goes unreported: the console's input is still there.
+  base::Status write(std::string_view text) override {
     const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
-    if (screen == INVALID_HANDLE_VALUE) return;
+    if (screen == INVALID_HANDLE_VALUE) return {};
     wchar_t units[64];
     while (!text.empty()) {
       const std::size_t count = std::min(text.size(), std::size(units));
@@ -83,7 +85,13 @@ class NativeConsole final : public Console {
       text.remove_prefix(count);
     }
     CloseHandle(screen);
+    return {};
   }
+
+  base::Result<base::Secret> readLine() override { return readConsoleLine(*this); }
+
+  // Windows has no stop, and Ctrl+C ends the process in its handler.
+  bool cutShort() override { return false; }
 
   base::Result<ConsoleRead> read(std::span<char16_t> units) override {
     DWORD got = 0;
@@ -109,7 +117,7 @@ class NativeConsole final : public Console {
 
 }  // namespace
 
-bool NativePasswordSource::atTerminal() {
+base::Result<bool> NativePasswordSource::atTerminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }

@@ -45,10 +45,17 @@ class System : public RandomSource {
   // /dev/stdout: " and the system's description of the error, "short write"
   // when the system accepts nothing without reporting an error, or "invalid
   // argument" when the process has no standard output. When standard output
-  // is a regular file, what a failed call wrote of bytes is cut off again,
-  // unless another writer's bytes lie beyond it: the file keeps no part of
-  // a line.
+  // is a regular file and nothing else wrote to it meanwhile, the part of
+  // `bytes` that a failed call wrote is cut off again: the file keeps no
+  // part of a line (written_extent.h has the rule, and the race it leaves
+  // open). When part of them stays, the failure says so: "; part of this
+  // line stays in the output" follows the system's words.
   virtual base::Status writeOutput(std::string_view bytes) = 0;
+
+  // Whether standard input and standard output are one regular file (the
+  // same device and inode; on Windows the same volume and file index), so
+  // that what is written would be read back.
+  virtual bool inputIsOutput() = 0;
 
   // Writes all of bytes to standard error; a failure there goes unreported.
   virtual void writeError(std::string_view bytes) = 0;

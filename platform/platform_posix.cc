@@ -71,8 +71,23 @@ std::optional<std::uint64_t> regularFileSize(int descriptor) {
   return static_cast<std::uint64_t>(status.st_size);
 }
 
-void cutTo(int descriptor, std::uint64_t start) {
-  if (::ftruncate(descriptor, static_cast<off_t>(start)) == 0) ::lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
+// Where a write through the descriptor puts its bytes: at the file
+// position, or at the end of a file opened to append.
+std::optional<std::uint64_t> writePosition(int descriptor) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (flags < 0) return std::nullopt;
+  return (flags & O_APPEND) != 0 ? regularFileSize(descriptor) : filePosition(descriptor);
+}
+
+// Cuts the file off at `start` and puts its position there; false when the
+// file could not be cut.
+bool cutTo(int descriptor, std::uint64_t start) {
+  int cut;
+  while ((cut = ::ftruncate(descriptor, static_cast<off_t>(start))) != 0 && errno == EINTR) {
+  }
+  if (cut != 0) return false;
+  ::lseek(descriptor, static_cast<off_t>(start), SEEK_SET);
+  return true;
 }
 
 #if defined(__linux__)
@@ -113,9 +128,20 @@ NativeSystem::NativeSystem(int argc, char** argv) : argc_(argc), argv_(argv) {
 NativeSystem::~NativeSystem() = default;
 
 base::Status NativeSystem::writeOutput(std::string_view bytes) {
-  return writeWholeOrNothing(
-      {[bytes](WrittenExtent& extent) { return writeAll(STDOUT_FILENO, bytes, "/dev/stdout", &extent); },
-       [] { return regularFileSize(STDOUT_FILENO); }, [](std::uint64_t start) { cutTo(STDOUT_FILENO, start); }});
+  // Where the bytes go, read before the write and after each part, so that
+  // a write that fails is cut off again when nothing else wrote meanwhile.
+  WrittenExtent extent(writePosition(STDOUT_FILENO));
+  const base::Status written = writeAll(STDOUT_FILENO, bytes, "/dev/stdout", &extent);
+  if (written.ok()) return written;
+  const std::optional<std::uint64_t> start = extent.cutBackTo(regularFileSize(STDOUT_FILENO));
+  return extent.failure(written.error(), start && cutTo(STDOUT_FILENO, *start));
+}
+
+bool NativeSystem::inputIsOutput() {
+  struct stat input {};
+  struct stat output {};
+  return ::fstat(STDIN_FILENO, &input) == 0 && ::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(input.st_mode) &&
+         S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino;
 }
 
 void NativeSystem::writeError(std::string_view bytes) { (void)writeAll(STDERR_FILENO, bytes, "/dev/stderr"); }
@@ -141,6 +167,14 @@ std::uint64_t NativeSystem::availableMemory() {
 void NativeSystem::scrubArguments(std::size_t first) {
   for (std::size_t i = first; i < static_cast<std::size_t>(argc_); ++i) {
     std::memset(argv_[i], 0, std::strlen(argv_[i]));
+  }
+}
+
+void holdClosedStandardDescriptors() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lower ones are open, so the open takes this number.
+    if (::open("/dev/null", descriptor == STDIN_FILENO ? O_WRONLY : O_RDONLY) != descriptor) ::_exit(127);
   }
 }
 

@@ -42,8 +42,9 @@ std::string executablePath() {
 
 // A console shows UTF-16 text: WriteFile would hand it the UTF-8 bytes to
 // read in the console's code page. The whole text is converted first, so no
-// character is cut between two writes.
-base::Status writeConsole(HANDLE console, std::string_view bytes, std::string_view name) {
+// character is cut between two writes. With `extent`, each part that the
+// console takes is noted there, at no position.
+base::Status writeConsole(HANDLE console, std::string_view bytes, std::string_view name, WrittenExtent* extent) {
   const std::u16string text = utf16FromWtf8(bytes);
   std::u16string_view rest = text;
   while (!rest.empty()) {
@@ -51,9 +52,10 @@ base::Status writeConsole(HANDLE console, std::string_view bytes, std::string_vi
     // A surrogate pair stays together within one call.
     if (chunk < rest.size() && rest[chunk - 1] >= 0xD800 && rest[chunk - 1] <= 0xDBFF) --chunk;
     DWORD written = 0;
-    if (!WriteConsoleW(console, rest.data(), chunk, &written, nullptr)) {
-      return windowsError("write " + std::string(name), GetLastError());
-    }
+    const BOOL wrote = WriteConsoleW(console, rest.data(), chunk, &written, nullptr);
+    const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+    if (extent != nullptr && written > 0) extent->took(std::nullopt, written);
+    if (!wrote) return windowsError("write " + std::string(name), error);
     if (written == 0) return base::Error{"short write"};
     rest.remove_prefix(written);
   }
@@ -73,7 +75,7 @@ std::optional<std::uint64_t> filePosition(HANDLE handle) {
 // noted there, a part taken before a failure too.
 base::Status writeAll(HANDLE handle, std::string_view bytes, std::string_view name, WrittenExtent* extent = nullptr) {
   DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) return writeConsole(handle, bytes, name);
+  if (GetConsoleMode(handle, &mode)) return writeConsole(handle, bytes, name, extent);
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;
@@ -97,10 +99,12 @@ std::optional<std::uint64_t> diskFileSize(HANDLE handle) {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-void cutTo(HANDLE handle, std::uint64_t start) {
+// Cuts the file off at `start`, where its pointer is put; false when the
+// file could not be cut.
+bool cutTo(HANDLE handle, std::uint64_t start) {
   LARGE_INTEGER at{};
   at.QuadPart = static_cast<LONGLONG>(start);
-  if (SetFilePointerEx(handle, at, nullptr, FILE_BEGIN)) SetEndOfFile(handle);
+  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
 }
 
 // A standard handle, or null when the process has none.
@@ -183,9 +187,23 @@ base::Result<std::size_t> NativeSystem::readRandom(std::span<std::uint8_t> buffe
 base::Status NativeSystem::writeOutput(std::string_view bytes) {
   HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
   if (output == nullptr) return base::Error{"invalid argument"};
-  return writeWholeOrNothing({[&](WrittenExtent& extent) { return writeAll(output, bytes, "/dev/stdout", &extent); },
-                              [&] { return diskFileSize(output); },
-                              [&](std::uint64_t start) { cutTo(output, start); }});
+  // Where the bytes go, read before the write and after each part, so that
+  // a write that fails is cut off again when nothing else wrote meanwhile.
+  WrittenExtent extent(filePosition(output));
+  const base::Status written = writeAll(output, bytes, "/dev/stdout", &extent);
+  if (written.ok()) return written;
+  const std::optional<std::uint64_t> start = extent.cutBackTo(diskFileSize(output));
+  return extent.failure(written.error(), start && cutTo(output, *start));
+}
+
+bool NativeSystem::inputIsOutput() {
+  HANDLE input = standardHandle(STD_INPUT_HANDLE);
+  HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION in{}, out{};
+  return input != nullptr && output != nullptr && GetFileType(input) == FILE_TYPE_DISK &&
+         GetFileType(output) == FILE_TYPE_DISK && GetFileInformationByHandle(input, &in) &&
+         GetFileInformationByHandle(output, &out) && in.dwVolumeSerialNumber == out.dwVolumeSerialNumber &&
+         in.nFileIndexHigh == out.nFileIndexHigh && in.nFileIndexLow == out.nFileIndexLow;
 }
 
 void NativeSystem::writeError(std::string_view bytes) {
@@ -239,6 +257,8 @@ void NativeSystem::scrubArguments(std::size_t first) {
   wipeArgumentsAfter(__argv, __argc, keptAnsiArguments);
   wipeArgumentsAfter(__wargv, __argc, keptArguments);
 }
+
+void holdClosedStandardDescriptors() {}
 
 void ignoreBrokenPipes() {}
 

@@ -1,52 +1,53 @@
-// Where the bytes of one write to a regular file went, so that a write
-// that fails part-way can be taken back and the file keeps whole lines
-// only. Portable, so that the rule is tested everywhere; the platform files
-// ask the system for the positions and sizes and do the cutting.
+// Where the bytes of one write went, so that a write to a regular file that
+// fails part-way can be taken back and the file keeps whole lines only.
+// Portable, so that the rule is tested everywhere; each platform file reads
+// the positions and the size from the system and does the cutting.
+//
+// The position is read before the first part and after each part. The
+// bytes are cut off only when these positions account for exactly the
+// bytes the write put there, and they still end the file; any other
+// writer's bytes through the same open file, before, between or after the
+// parts, leave the file as it is. One race stays open: another open file
+// that appends after the size is read and before the cut loses its bytes.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "base/result.h"
 
 namespace platform {
 
+// What follows a failed write's message when part of it stays.
+inline constexpr std::string_view kPartStays = "; part of this line stays in the output";
+
 class WrittenExtent {
  public:
+  // `start` is where the bytes go: the file's position before the first
+  // part (its size for a file opened to append); std::nullopt when the
+  // system could not say.
+  explicit WrittenExtent(std::optional<std::uint64_t> start) : start_(start), end_(start) {}
+
   // After the system took `count` bytes (at least one) and left the file's
-  // position at `end`: std::nullopt when it could not say. A part that does
-  // not begin where the one before it ended (another writer's bytes came
-  // between them) makes the extent unknown.
+  // position at `end`, std::nullopt when it could not say.
   void took(std::optional<std::uint64_t> end, std::uint64_t count);
 
   // Where the file is cut back to once the write has failed and the file's
-  // size is `size`: where the bytes began, when they lie in one piece at the
-  // end of the file, so that nothing else wrote to it meanwhile. Nothing
-  // when no byte was taken, or when that cannot be told.
+  // size is `size` (std::nullopt when it is no regular file or the system
+  // could not say): the start, when the bytes taken lie in one piece from
+  // there to the end of the file. Nothing when no byte was taken, or when
+  // that cannot be told.
   std::optional<std::uint64_t> cutBackTo(std::optional<std::uint64_t> size) const;
+
+  // The failure that `error` reports: with kPartStays after its message
+  // when bytes were taken and not `cut` off again.
+  base::Error failure(const base::Error& error, bool cut) const;
 
  private:
   std::optional<std::uint64_t> start_;
-  std::optional<std::uint64_t> end_;
-  bool known_ = true;
+  std::optional<std::uint64_t> end_;  // where the parts end, while they lie in one piece from start_
+  std::uint64_t taken_ = 0;
 };
-
-// What writing to a file that may be cut back asks of the system.
-struct CuttableFile {
-  // Writes all of the bytes, noting in the extent each part that the system
-  // takes, a part taken before a failure too.
-  std::function<base::Status(WrittenExtent& extent)> write;
-  // The file's size, when it is a regular file; else nothing.
-  std::function<std::optional<std::uint64_t>()> regularSize;
-  // Cuts the file off at `start` and puts its position there.
-  std::function<void(std::uint64_t start)> cutTo;
-};
-
-// Writes, and when the file is a regular file and the write fails, cuts off
-// again what it put there, unless another writer's bytes lie beyond it: the
-// file keeps whole writes only, and a later write through the same
-// descriptor goes on where this one began.
-base::Status writeWholeOrNothing(const CuttableFile& file);
 
 }  // namespace platform

@@ -28,7 +28,7 @@ base::Result<group::client::Password> newBcryptPassword(std::string_view passwor
 
   group::client::Password entry;
   entry.Type = "bcrypt";
-  entry.Key = std::move(text.value());
+  entry.Key = base::secretFrom(text.value());
   return entry;
 }
 

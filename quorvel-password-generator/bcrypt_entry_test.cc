@@ -57,9 +57,9 @@ TEST(Bcrypt, MatchesTheStandardSchemeForEveryPassword) {
     const base::Secret password = base::secretFrom(answer.password);
     const base::Result<group::client::Password> entry = newBcryptPassword(base::view(password), cost, random);
     ASSERT_TRUE(entry.ok()) << entry.error().message;
-    EXPECT_EQ(entry.value().Key, "$2a$" + answer.expected.substr(4)) << answer.expected;
+    EXPECT_EQ(base::view(entry.value().Key), "$2a$" + answer.expected.substr(4)) << answer.expected;
     if (!answer.deviating.empty()) {
-      EXPECT_NE(std::string_view(entry.value().Key).substr(29), answer.deviating);
+      EXPECT_NE(std::string_view(base::view(entry.value().Key)).substr(29), answer.deviating);
     }
   }
 }
@@ -104,12 +104,12 @@ TEST(Bcrypt, CostsBelowFourMeanTen) {
     fakes::FakeSystem random;
     const base::Result<group::client::Password> entry = newBcryptPassword("pw", cost, random);
     ASSERT_TRUE(entry.ok());
-    EXPECT_EQ(entry.value().Key.substr(0, 7), "$2a$10$") << cost;
+    EXPECT_EQ(base::view(entry.value().Key).substr(0, 7), "$2a$10$") << cost;
   }
   fakes::FakeSystem random;
   const base::Result<group::client::Password> four = newBcryptPassword("pw", 4, random);
   ASSERT_TRUE(four.ok());
-  EXPECT_EQ(four.value().Key.substr(0, 7), "$2a$04$");
+  EXPECT_EQ(base::view(four.value().Key).substr(0, 7), "$2a$04$");
 }
 
 TEST(Bcrypt, RefusesCostsAboveThirtyOneBeforeDrawing) {
@@ -144,7 +144,7 @@ TEST(Bcrypt, DrawsSixteenSaltBytesAskingAgainForTheRest) {
   ASSERT_TRUE(entry.ok());
   EXPECT_EQ(random.randomCalls, 4);
   // The bytes 0 to 15 in radix-64.
-  EXPECT_EQ(entry.value().Key.substr(7, 22), "..CA.uOD/eaGAOmJB.yMBu");
+  EXPECT_EQ(base::view(entry.value().Key).substr(7, 22), "..CA.uOD/eaGAOmJB.yMBu");
   EXPECT_EQ(decodeSalt("..CA.uOD/eaGAOmJB.yMBu"),
             (std::vector<std::uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
 }
@@ -163,7 +163,7 @@ TEST(Bcrypt, TextHasTheSchemesForm) {
   for (int round = 0; round < 8; ++round) {
     const base::Result<group::client::Password> entry = newBcryptPassword("form", 4, random);
     ASSERT_TRUE(entry.ok());
-    const std::string_view text = entry.value().Key;
+    const std::string_view text = base::view(entry.value().Key);
     ASSERT_EQ(text.size(), 60u);
     EXPECT_EQ(text.substr(0, 7), "$2a$04$");
     EXPECT_EQ(text.find_first_not_of(kRadix64, 7), std::string::npos) << text;

@@ -14,12 +14,12 @@ TEST(BcryptVerified, TwoEntriesOfOnePasswordDifferAndBothVerify) {
     const base::Result<group::client::Password> first = newBcryptPassword(password, 5, system);
     const base::Result<group::client::Password> second = newBcryptPassword(password, 5, system);
     ASSERT_TRUE(first.ok() && second.ok());
-    EXPECT_NE(first.value().Key, second.value().Key);
-    EXPECT_TRUE(test::bcryptAccepts(password, first.value().Key)) << first.value().Key;
-    EXPECT_TRUE(test::bcryptAccepts(password, second.value().Key)) << second.value().Key;
+    EXPECT_NE(base::view(first.value().Key), base::view(second.value().Key));
+    EXPECT_TRUE(test::bcryptAccepts(password, base::view(first.value().Key))) << base::view(first.value().Key);
+    EXPECT_TRUE(test::bcryptAccepts(password, base::view(second.value().Key))) << base::view(second.value().Key);
     std::string wrong = password.empty() ? "x" : password;
     wrong[0] ^= 1;
-    EXPECT_FALSE(test::bcryptAccepts(wrong, first.value().Key));
+    EXPECT_FALSE(test::bcryptAccepts(wrong, base::view(first.value().Key)));
   }
 }
 
@@ -32,12 +32,13 @@ TEST(BcryptVerified, LibxcryptTakesSomeHighBytePasswordsOnlyRelabelled) {
   const std::string refused = "\xff\xff\xa3";
   const base::Result<group::client::Password> entry = newBcryptPassword(refused, 4, system);
   ASSERT_TRUE(entry.ok());
-  EXPECT_FALSE(test::cryptAccepts(refused, entry.value().Key)) << entry.value().Key;
-  EXPECT_TRUE(test::cryptAccepts(refused, "$2b$" + entry.value().Key.substr(4))) << entry.value().Key;
+  EXPECT_FALSE(test::cryptAccepts(refused, base::view(entry.value().Key))) << base::view(entry.value().Key);
+  EXPECT_TRUE(test::cryptAccepts(refused, "$2b$" + std::string(base::view(entry.value().Key).substr(4))))
+      << base::view(entry.value().Key);
   for (const std::string& password : {std::string("correct horse"), std::string("\xc3\xa9t\xc3\xa9")}) {
     const base::Result<group::client::Password> plain = newBcryptPassword(password, 4, system);
     ASSERT_TRUE(plain.ok());
-    EXPECT_TRUE(test::cryptAccepts(password, plain.value().Key)) << plain.value().Key;
+    EXPECT_TRUE(test::cryptAccepts(password, base::view(plain.value().Key))) << base::view(plain.value().Key);
   }
 }
 

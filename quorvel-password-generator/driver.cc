@@ -86,14 +86,19 @@ Weightiest weightiest(const Options& options, const LengthsNeed& need) {
   return {"Salt", "salt", options.salt};
 }
 
+// What any machine that runs the program has at hand: lengths whose entry
+// needs no more are made without asking the system what memory is
+// available, which on Linux means reading a dozen files or more.
+constexpr std::uint64_t kMemoryAtHand = std::uint64_t{64} << 20;
+
 // Refuses, before anything is read, drawn or written, the lengths whose
 // entries could not be made or would not keep wrong passwords out: negative
 // ones, PBKDF2 keys below the minimum or beyond what PBKDF2 defines, and
-// lengths whose entry needs more memory than the machine has available.
-// That figure is the system's availableMemory(): on POSIX systems other
-// than Linux the whole physical memory, so there only lengths beyond the
-// machine are refused, not those beyond what other programs leave free.
-base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint64_t availableMemory) {
+// lengths whose entry needs more than kMemoryAtHand and more memory than
+// the system's availableMemory(). On POSIX systems other than Linux that is
+// the whole physical memory, so there only lengths beyond the machine are
+// refused, not those beyond what other programs leave free.
+base::Status checkLengths(const Options& options, Algorithm algorithm, platform::System& system) {
   if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
   if (algorithm == Algorithm::kPbkdf2) {
     if (options.key < 0) return base::Error{"Invalid key length " + std::to_string(options.key)};
@@ -107,7 +112,8 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint
     }
   }
   const LengthsNeed need = lengthsNeed(options, algorithm);
-  if (need.total() > availableMemory) {
+  if (need.total() <= kMemoryAtHand) return {};
+  if (const std::uint64_t availableMemory = system.availableMemory(); need.total() > availableMemory) {
     const Weightiest named = weightiest(options, need);
     return base::Error{std::string(named.name) + " length " + std::to_string(named.length) +
                        " needs more memory than this machine has available (" + std::to_string(availableMemory) +
@@ -206,7 +212,9 @@ base::Error readFailure(std::string_view reason) {
 // -stdin: one password typed twice at the terminal in one session, or each
 // line of standard input, its entry written before the next line is read.
 base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& entry) {
-  if (input.atTerminal()) {
+  const base::Result<bool> terminal = input.atTerminal();
+  if (!terminal.ok()) return readFailure(terminal.error().message);
+  if (terminal.value()) {
     constexpr std::array<std::string_view, 2> kPrompts = {platform::kPasswordPrompt, kRetypePrompt};
     const base::Result<std::vector<base::Secret>> typed = input.readTyped(kPrompts);
     if (!typed.ok()) return readFailure(typed.error().message);
@@ -228,7 +236,7 @@ base::Status entriesFromStandardInput(platform::PasswordSource& input, const Ent
 int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::PasswordSource& input,
                  platform::System& system) {
   const Algorithm algorithm = chooseAlgorithm(options.hash);
-  if (base::Status usable = checkLengths(options, algorithm, system.availableMemory()); !usable.ok()) {
+  if (base::Status usable = checkLengths(options, algorithm, system); !usable.ok()) {
     return fatal(system, usable.error().message);
   }
   base::Result<ByteArray> saltBuffer = allocateForLengths(options, algorithm);
@@ -240,6 +248,9 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
   };
   base::Status done;
   if (options.fromStandardInput) {
+    // Entries appended to the file the passwords come from would be read
+    // back as passwords, until the disk is full.
+    if (system.inputIsOutput()) return fatal(system, "Standard input and standard output are the same file");
     done = checkBeforeAsking(options, algorithm, system);
     if (done.ok()) done = entriesFromStandardInput(input, entry);
   } else {
@@ -255,18 +266,18 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
 int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input) {
   // The options and passwords refer to the arguments.
   const cli::CommandStart start =
-      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, system);
+      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, fatal, system);
   if (start.status) return *start.status;
   const std::string_view program = start.program;
   const ParsedCommandLine& parsed = start.parsed;
 
-  const std::span<const std::string_view> passwords = std::span(start.rest).subspan(parsed.rest);
+  const std::span<const std::string_view> passwords = start.operands();
   if (passwords.empty() && !parsed.options.fromStandardInput) {
     system.writeError(usageText(program));
     return 2;
   }
   // The passwords are copied in `arguments`; the originals can go.
-  system.scrubArguments(1 + parsed.rest);
+  system.scrubArguments(1 + parsed.firstOperand);
   if (!passwords.empty() && parsed.options.fromStandardInput) {
     system.writeError("Passwords come from standard input with -stdin: give none on the command line\n" +
                       usageText(program));

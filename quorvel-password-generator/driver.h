@@ -9,18 +9,18 @@
 
 namespace qpg {
 
-// Parses the argument vector (the program name first), then for each
-// password in order draws a fresh salt, hashes it with the chosen algorithm
-// and writes its entry as one JSON line, each in a single write. The
-// passwords are the arguments after the options or, with -stdin, come from
-// `input`: one typed twice at a terminal, else each line of standard input,
-// read only once the entry before it is written; what needs no password
-// (the algorithm's name, the bcrypt cost, the random source) is refused
-// before anything is asked or read. Returns the exit status: 0
-// when every entry was written or help was asked for, 2 after an option
-// error, with no password, or with passwords on the command line beside
-// -stdin, 1 after a fatal diagnostic, which ends the run at the password
-// that caused it.
+// The whole run over the argument vector (the program name first). For each
+// password in order it draws a fresh salt, hashes the password and writes
+// its entry as one JSON line in a single write. The passwords are the
+// arguments after the options or, with -stdin, come from `input`: one typed
+// twice at a terminal, else each line of standard input, read once the
+// entry before it is written. What needs no password (the algorithm, the
+// cost, the random source), and a standard input that is standard output's
+// file, is checked before anything is asked or read.
+// Returns the exit status: 0 when every entry was written or help or the
+// version was asked for; 2 after an option error, without a password, or
+// with passwords beside -stdin; 1 after a fatal diagnostic, which ends the
+// run at the password that caused it.
 int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input);
 
 // The fatal diagnostic "Out of memory", written without allocating; returns

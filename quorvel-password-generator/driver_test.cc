@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/diagnostic.h"
+#include "cli/version.h"
 #include "quorvel-password-generator/options.h"
 #include "testing/fake_password_source.h"
 #include "testing/fake_system.h"
@@ -116,6 +117,23 @@ TEST(Driver, HelpGoesToStandardErrorWithStatusZero) {
   }
 }
 
+TEST(Driver, VersionGoesToStandardOutputUnderTheCommandsOwnName) {
+  for (const char* version : {"-version", "--version", "-version=0"}) {
+    FakeSystem system;
+    EXPECT_EQ(runWith(system, {"-stdin", version, "-bogus", "pw"}), 0);
+    EXPECT_EQ(system.writes,
+              std::vector<std::string>{"quorvel-password-generator " + std::string(cli::version()) + "\n"});
+    EXPECT_EQ(system.errors, "");
+    EXPECT_EQ(system.randomCalls, 0);
+    EXPECT_EQ(system.scrubbedFrom, std::nullopt);
+  }
+  FakeSystem full;
+  full.writeFailsAt = 0;
+  EXPECT_EQ(runWith(full, {"-version"}), 1);
+  EXPECT_EQ(full.errors,
+            "2026/01/02 03:04:05 Couldn't write the version: write /dev/stdout: No space left on device\n");
+}
+
 TEST(Driver, OptionErrorsPrintTheMessageThenHelpWithStatusTwo) {
   FakeSystem system;
   EXPECT_EQ(runWith(system, {"-iterations", "08", "pw"}), 2);
@@ -140,6 +158,10 @@ TEST(Driver, WithoutAnyArgumentVectorItStillPrintsUsage) {
   EXPECT_EQ(run({}, system, input), 2);
   EXPECT_EQ(system.errors, usageText("quorvel-password-generator"));
 }
+
+// What the fake system gives as the available memory where a test needs the
+// figure: 128 MiB.
+constexpr std::uint64_t kFigure = std::uint64_t{128} << 20;
 
 // The fatal diagnostics: a dated line, status 1, nothing more handled.
 struct FatalCase {
@@ -198,80 +220,99 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{{"-key", "137438953440", "a"},
                   "Key length 137438953440 needs more memory than this machine has available (17179869184 bytes)",
                   0},
-        FatalCase{{"-key", "12000", "a"},
-                  "Key length 12000 needs more memory than this machine has available (65536 bytes)",
+        // Beyond 64 MiB the system's figure counts, here 128 MiB.
+        FatalCase{{"-key", "30000000", "a"},
+                  "Key length 30000000 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
-        FatalCase{{"-salt", "12000", "a"},
-                  "Salt length 12000 needs more memory than this machine has available (65536 bytes)",
+                  kFigure},
+        FatalCase{{"-salt", "30000000", "a"},
+                  "Salt length 30000000 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
-        FatalCase{{"-salt", "3000", "-key", "7500", "a"},
-                  "Key length 7500 needs more memory than this machine has available (65536 bytes)",
+                  kFigure},
+        FatalCase{{"-salt", "8000000", "-key", "20000000", "a"},
+                  "Key length 20000000 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
+                  kFigure},
         // Seven bytes of need per salt byte, six per key byte: equal needs name the salt.
-        FatalCase{{"-salt", "6000", "-key", "7000", "a"},
-                  "Salt length 6000 needs more memory than this machine has available (65536 bytes)",
+        FatalCase{{"-salt", "12000000", "-key", "14000000", "a"},
+                  "Salt length 12000000 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
-        // On either side of what an entry needs: for -key 10743, six bytes a
-        // key byte, seven a salt byte and 1024 besides make 65538.
-        FatalCase{{"-key", "10743", "a"},
-                  "Key length 10743 needs more memory than this machine has available (65536 bytes)",
+                  kFigure},
+        // On either side of what an entry needs: for -key 22369442, six bytes
+        // a key byte, seven a salt byte and 1024 besides make 134217732.
+        FatalCase{{"-key", "22369442", "a"},
+                  "Key length 22369442 needs more memory than this machine has available (134217730 bytes)",
                   0,
-                  65536},
-        FatalCase{{"-key", "10743", "a"},
-                  "Key length 10743 needs more memory than this machine has available (65537 bytes)",
+                  134217730},
+        FatalCase{{"-key", "22369442", "a"},
+                  "Key length 22369442 needs more memory than this machine has available (134217731 bytes)",
                   0,
-                  65537},
-        FatalCase{{"-salt", "64513", "-hash", "bcrypt", "a"},
-                  "Salt length 64513 needs more memory than this machine has available (65536 bytes)",
+                  134217731},
+        FatalCase{{"-salt", "134216705", "-hash", "bcrypt", "a"},
+                  "Salt length 134216705 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
-        FatalCase{{"-salt", "70000", "-hash", "bcrypt", "a"},
-                  "Salt length 70000 needs more memory than this machine has available (65536 bytes)",
+                  kFigure},
+        // One byte past 64 MiB asks for the figure.
+        FatalCase{{"-salt", "67107841", "-hash", "bcrypt", "a"},
+                  "Salt length 67107841 needs more memory than this machine has available (67108864 bytes)",
                   0,
-                  65536},
-        FatalCase{{"-salt", "70000", "-hash", "md5", "a"},
-                  "Salt length 70000 needs more memory than this machine has available (65536 bytes)",
+                  67108864},
+        FatalCase{{"-salt", "200000000", "-hash", "bcrypt", "a"},
+                  "Salt length 200000000 needs more memory than this machine has available (134217728 bytes)",
                   0,
-                  65536},
+                  kFigure},
+        FatalCase{{"-salt", "200000000", "-hash", "md5", "a"},
+                  "Salt length 200000000 needs more memory than this machine has available (134217728 bytes)",
+                  0,
+                  kFigure},
         // Beyond any address space: the allocation fails for real.
         FatalCase{{"-salt", "0x4000000000000000", "a"},
                   "Couldn't allocate a salt of 4611686018427387904 bytes",
                   0,
                   UINT64_MAX}));
 
-TEST(Driver, LengthsThatFitTheMachineAreAccepted) {
-  // Each of these alone fits in 64 KiB, and so do the two together.
+TEST(Driver, LengthsThatNeedAtMost64MiBAreMadeWithoutTheMemoryFigure) {
+  // The figure would refuse anything, were it asked for.
+  FakeSystem defaults;
+  defaults.memory = 0;
+  EXPECT_EQ(runWith(defaults, {"pw"}), 0) << defaults.errors;
+  EXPECT_EQ(defaults.output(), kFirstEntry + "\n");
+  EXPECT_EQ(defaults.memoryQueries, 0);
+
   FakeSystem pbkdf2;
-  pbkdf2.memory = 65536;
+  pbkdf2.memory = 0;
   EXPECT_EQ(runWith(pbkdf2, {"-salt", "3000", "-key", "7000", "-iterations", "1", "pw"}), 0) << pbkdf2.errors;
   ASSERT_EQ(pbkdf2.writes.size(), 1u);
   const std::string_view frame = R"({"type":"pbkdf2","hash":"sha-256","key":"","salt":"","iterations":1})"
                                  "\n";
   EXPECT_EQ(pbkdf2.writes[0].size(), frame.size() + 2 * 7000 + 2 * 3000);
+  EXPECT_EQ(pbkdf2.memoryQueries, 0);
 
-  // bcrypt takes no key, so its length does not count.
+  // A bcrypt salt of 64 MiB less the 1024 bytes besides.
   FakeSystem bcrypt;
-  bcrypt.memory = 65536;
-  EXPECT_EQ(runWith(bcrypt, {"-hash", "bcrypt", "-cost", "4", "-salt", "9000", "-key", "100000", "pw"}), 0)
-      << bcrypt.errors;
+  bcrypt.memory = 0;
+  EXPECT_EQ(runWith(bcrypt, {"-hash", "bcrypt", "-cost", "4", "-salt", "67107840", "pw"}), 0) << bcrypt.errors;
   EXPECT_EQ(bcrypt.writes.size(), 1u);
+  EXPECT_EQ(bcrypt.memoryQueries, 0);
+}
 
-  // Exactly what the entry needs: 65538 bytes for -key 10743, the salt
-  // buffer and 1024 bytes for a bcrypt salt of 64512.
+TEST(Driver, LengthsThatFitTheMemoryFigureAreAccepted) {
+  // Exactly what the entry needs: 134217732 bytes for -key 22369442, the
+  // salt buffer and 1024 bytes for a bcrypt salt of 134216704. bcrypt
+  // takes no key, so its length does not count.
   struct Exact {
     std::vector<std::string> arguments;
     std::uint64_t memory;
   };
-  for (const Exact& exact : {Exact{{"-key", "10743", "-iterations", "1", "pw"}, 65538},
-                             Exact{{"-hash", "bcrypt", "-cost", "4", "-salt", "64512", "pw"}, 65536}}) {
+  for (const Exact& exact :
+       {Exact{{"-key", "22369442", "-iterations", "1", "pw"}, 134217732},
+        Exact{{"-hash", "bcrypt", "-cost", "4", "-salt", "134216704", "pw"}, kFigure},
+        Exact{{"-hash", "bcrypt", "-cost", "4", "-salt", "67108000", "-key", "100000000", "pw"}, 67109024}}) {
     FakeSystem system;
     system.memory = exact.memory;
     EXPECT_EQ(runWith(system, exact.arguments), 0) << system.errors;
     EXPECT_EQ(system.writes.size(), 1u) << exact.memory;
+    EXPECT_EQ(system.memoryQueries, 1) << exact.memory;
   }
 }
 
@@ -415,8 +456,9 @@ TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
     // Given by mistake, they are passwords all the same.
     EXPECT_EQ(system.scrubbedFrom, firstPassword);
   }
-  // -stdin=false: the arguments again.
+  // -stdin=false: the arguments again, whatever file standard input is.
   FakeSystem off;
+  off.sameFile = true;
   EXPECT_EQ(runWith(off, {"-stdin=0", "pw"}), 0) << off.errors;
   EXPECT_EQ(off.output(), kFirstEntry + "\n");
 }
@@ -434,6 +476,7 @@ struct StdinFailure {
   std::size_t linesRead;
   std::size_t prompts = 0;     // asked at the terminal
   bool randomMissing = false;  // the random source cannot be had
+  bool sameFile = false;       // standard input is standard output's file
 };
 
 void PrintTo(const StdinFailure& c, std::ostream* os) { *os << c.name; }
@@ -449,6 +492,7 @@ TEST_P(DriverStdinFailures, EndTheRunWithADatedLine) {
   input.lineFailsAt = c.failsAt;
   if (!c.failure.empty()) input.lineFailure = c.failure;
   system.randomMissing = c.randomMissing;
+  system.sameFile = c.sameFile;
   EXPECT_EQ(runWith(system, c.arguments, input), 1);
   EXPECT_EQ(system.errors, "2026/01/02 03:04:05 " + c.message + "\n");
   EXPECT_EQ(system.writes.size(), c.entries);
@@ -539,6 +583,18 @@ INSTANTIATE_TEST_SUITE_P(
                      0,
                      0,
                      0,
+                     true},
+        StdinFailure{"standard input is standard output",
+                     {"-stdin"},
+                     false,
+                     {"pw"},
+                     {},
+                     "",
+                     "Standard input and standard output are the same file",
+                     0,
+                     0,
+                     0,
+                     false,
                      true},
         StdinFailure{"typed differently",
                      {"-stdin"},

@@ -7,11 +7,12 @@
 namespace qpg {
 namespace {
 
-// The seven options, bound to the fields of `options`. The help and usage
-// texts bind them to a fresh Options, so that the defaults they show are
-// never values from a command line.
-std::array<cli::Flag, 7> flagsOf(Options& options) {
-  return {{
+// The command's options, bound to the fields of `options`: the one list
+// that the parser, the help, the manual page's test and the completion's
+// test read. The help and usage texts bind them to a fresh Options, so that
+// the defaults they show are never values from a command line.
+auto flagsOf(Options& options) {
+  return std::to_array<cli::Flag>({
       {"cost", "`cost` (bcrypt)", &options.cost},
       {"hash", "hashing `algorithm`", &options.hash},
       {"iterations", "`number` of iterations (pbkdf2)", &options.iterations},
@@ -19,7 +20,8 @@ std::array<cli::Flag, 7> flagsOf(Options& options) {
       {"salt", "salt `length` (pbkdf2)", &options.salt},
       {"stdin", "read passwords from standard input, one per line", &options.fromStandardInput},
       {"user", "generate entry for given `username`", &options.user},
-  }};
+      cli::kVersionFlag,
+  });
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The command line: six options that take a value and one boolean, then the
-// passwords.
-// Parsing decides; only the driver writes and exits.
+// The command line: the options, then the passwords. Parsing decides; only
+// the driver writes and exits.
 #pragma once
 
 #include <cstddef>
@@ -23,14 +22,14 @@ struct Options {
   bool fromStandardInput = false;  // -stdin: the passwords are the lines of standard input
 };
 
-// The outcome, and with kRun in `rest` the index of the first password; the
-// arguments after it are passwords too.
+// The outcome, and with kRun in `firstOperand` the index of the first
+// password; the arguments after it are passwords too.
 using ParsedCommandLine = cli::ParsedOptions<Options>;
 
 // Parses the arguments that follow the program name. The text values of the
 // result refer to the arguments, which must outlive it. The last occurrence
 // of an option counts; -h and -help (with one dash or two) ask for help at
-// once; "--" ends the options; so does an argument that is shorter than two
+// once, and -version for the version; "--" ends the options; so does an argument that is shorter than two
 // bytes or does not begin with a dash, which is the first password.
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
 

@@ -65,7 +65,7 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_EQ(parsed.options.key, 32);
   EXPECT_EQ(parsed.options.salt, 8);
   EXPECT_FALSE(parsed.options.fromStandardInput);
-  EXPECT_EQ(parsed.rest, 0u);
+  EXPECT_EQ(parsed.firstOperand, 0u);
 }
 
 TEST(Options, StdinIsABooleanThatNeverTakesTheNextArgument) {
@@ -86,7 +86,7 @@ TEST(Options, StdinIsABooleanThatNeverTakesTheNextArgument) {
     const ParsedCommandLine parsed = parse(c.arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << testing::PrintToString(c.arguments);
     EXPECT_EQ(parsed.options.fromStandardInput, c.fromStandardInput) << testing::PrintToString(c.arguments);
-    EXPECT_EQ(parsed.rest, c.passwords) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(parsed.firstOperand, c.passwords) << testing::PrintToString(c.arguments);
   }
 }
 
@@ -100,7 +100,7 @@ TEST(Options, ValueForms) {
     const ParsedCommandLine parsed = parse(arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << arguments[0];
     EXPECT_EQ(parsed.options.iterations, 10) << arguments[0];
-    EXPECT_EQ(parsed.rest, arguments.size() - 1) << arguments[0];
+    EXPECT_EQ(parsed.firstOperand, arguments.size() - 1) << arguments[0];
   }
 }
 
@@ -116,7 +116,7 @@ TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
   EXPECT_EQ(parsed.options.cost, 12);
   EXPECT_EQ(parsed.options.key, 16);
   EXPECT_EQ(parsed.options.salt, 0);
-  EXPECT_EQ(parsed.rest, 14u);
+  EXPECT_EQ(parsed.firstOperand, 14u);
 }
 
 TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {
@@ -126,19 +126,19 @@ TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {
   ASSERT_EQ(dashHash.outcome, Outcome::kRun);
   EXPECT_EQ(dashHash.options.user, "-hash");
   EXPECT_EQ(dashHash.options.hash, "pbkdf2");
-  EXPECT_EQ(dashHash.rest, 2u);
+  EXPECT_EQ(dashHash.firstOperand, 2u);
 
   const std::vector<std::string> dashArguments{"-user", "--", "pw"};
   const ParsedCommandLine dashes = parse(dashArguments);
   ASSERT_EQ(dashes.outcome, Outcome::kRun);
   EXPECT_EQ(dashes.options.user, "--");
-  EXPECT_EQ(dashes.rest, 2u);
+  EXPECT_EQ(dashes.firstOperand, 2u);
 
   const std::vector<std::string> emptyArguments{"-user", "", "-user="};
   const ParsedCommandLine empty = parse(emptyArguments);
   ASSERT_EQ(empty.outcome, Outcome::kRun);
   EXPECT_EQ(empty.options.user, "");
-  EXPECT_EQ(empty.rest, 3u);
+  EXPECT_EQ(empty.firstOperand, 3u);
 }
 
 TEST(Options, WherePasswordsBegin) {
@@ -159,21 +159,39 @@ TEST(Options, WherePasswordsBegin) {
   for (const Case& c : cases) {
     const ParsedCommandLine parsed = parse(c.arguments);
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << c.arguments[0];
-    EXPECT_EQ(parsed.rest, c.passwords) << c.arguments[0];
+    EXPECT_EQ(parsed.firstOperand, c.passwords) << c.arguments[0];
   }
 }
 
-TEST(Options, HelpWithOneOrTwoDashesWinsOverWhatFollows) {
-  for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-h"},
-                                             {"--h"},
-                                             {"-help"},
-                                             {"--help"},
-                                             {"-h", "-x"},
-                                             {"-salt", "1", "-help", "-cost", "bad"},
-                                             {"-help=yes"}}) {
-    EXPECT_EQ(parse(arguments).outcome, Outcome::kHelp) << arguments[0];
+TEST(Options, HelpAndVersionWithOneOrTwoDashesWinOverWhatFollows) {
+  struct Case {
+    std::vector<std::string> arguments;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{"-h"}, Outcome::kHelp},
+      {{"--h"}, Outcome::kHelp},
+      {{"-help"}, Outcome::kHelp},
+      {{"--help"}, Outcome::kHelp},
+      {{"-h", "-x"}, Outcome::kHelp},
+      {{"-salt", "1", "-help", "-cost", "bad"}, Outcome::kHelp},
+      {{"-help=yes"}, Outcome::kHelp},
+      {{"-version"}, Outcome::kVersion},
+      {{"--version"}, Outcome::kVersion},
+      {{"-version", "-h"}, Outcome::kVersion},
+      {{"-h", "-version"}, Outcome::kHelp},
+      {{"-cost", "99", "-version", "-x", "pw"}, Outcome::kVersion},
+      {{"-version=false"}, Outcome::kVersion},
+      // Only before the passwords, and only by its whole name.
+      {{"pw", "-version"}, Outcome::kRun},
+      {{"--", "-version"}, Outcome::kRun},
+      {{"-user", "-version"}, Outcome::kRun},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.arguments).outcome, c.outcome) << testing::PrintToString(c.arguments);
   }
+  EXPECT_EQ(parse({"-V"}).error, "flag provided but not defined: -V");
+  EXPECT_EQ(parse({"-versions"}).error, "flag provided but not defined: -versions");
 }
 
 TEST(Options, HelpAndUsageTexts) {

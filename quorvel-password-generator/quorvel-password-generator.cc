@@ -8,6 +8,7 @@
 #include "quorvel-password-generator/driver.h"
 
 int main(int argc, char** argv) {
+  platform::holdClosedStandardDescriptors();
   // The twin that the tests read through /proc leaves this out.
 #if !defined(QPG_MEMORY_READABLE)
   platform::keepMemoryToItself();

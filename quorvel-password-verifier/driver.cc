@@ -5,7 +5,7 @@
 
 #include "cli/command_start.h"
 #include "cli/quote.h"
-#include "group/client/password.h"
+#include "group/client/entry_reader.h"
 #include "quorvel-password-verifier/options.h"
 
 namespace qpv {
@@ -23,6 +23,8 @@ int report(platform::System& system, int status, const std::string& line) {
   system.writeError(line + "\n");
   return status;
 }
+
+int failed(platform::System& system, std::string_view message) { return report(system, 2, std::string(message)); }
 
 int check(const Options& options, std::string_view text, platform::System& system,
           platform::PasswordSource& passwords) {
@@ -52,13 +54,13 @@ int check(const Options& options, std::string_view text, platform::System& syste
 
 int runChecked(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
   const cli::CommandStart start =
-      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, system);
+      cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, failed, system);
   if (start.status) return *start.status;
   const ParsedCommandLine& parsed = start.parsed;
-  const std::span<const std::string_view> entries = std::span(start.rest).subspan(parsed.rest);
+  const std::span<const std::string_view> entries = start.operands();
   // An entry may be the password itself; it is copied in `arguments`, and
   // the original can go, as can any further one.
-  if (!entries.empty()) system.scrubArguments(1 + parsed.rest);
+  if (!entries.empty()) system.scrubArguments(1 + parsed.firstOperand);
   if (entries.size() != 1) {
     system.writeError(usageText(start.program));
     return 2;

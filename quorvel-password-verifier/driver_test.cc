@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/version.h"
 #include "testing/fake_password_source.h"
 #include "testing/fake_system.h"
 #include "testing/texts.h"
@@ -21,10 +22,6 @@ const std::string kClientEntry = R"({"username":"bob","password":)" + kPbkdf2Ent
 // libxcrypt's table: "U*U*U*U*" at cost 5.
 const std::string kBcryptEntry =
     R"({"type":"bcrypt","key":"$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})";
-
-constexpr std::string_view kOptionList =
-    "  -user username\n"
-    "    \tcheck that the client entry is for username\n";
 
 struct Case {
   const char* name;
@@ -143,14 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
              {"\"s3cret"},
              "s3cret",
              2,
-             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid string: "
-             "missing closing quote\n",
+             "Entry: json: parse error at line 1, column 8: unexpected end of JSON input\n",
              false},
         Case{"PasswordInTheEntrysPlace",
              {"hunter2"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+             "Entry: json: parse error at line 1, column 1: invalid character looking for beginning of value\n"
              "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is "
              "asked for at the terminal, or read from standard input\n",
              false},
@@ -159,35 +155,60 @@ INSTANTIATE_TEST_SUITE_P(
              {R"({"key":hunter2})"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 8: syntax error while parsing value - invalid literal\n",
+             "Entry: json: parse error at line 1, column 8: invalid character looking for beginning of value\n",
              false},
         Case{"InvalidLiteralAfterAnEntry",
              {R"("hunter2" x)"},
              "hunter2",
              2,
-             "Entry: json: parse error at line 1, column 11: syntax error while parsing value - invalid literal\n",
+             "Entry: json: parse error at line 1, column 11: invalid character after top-level value\n",
              false},
-        Case{"NoEntry", {}, "", 2, "Usage: qpv [-user username] entry\n" + std::string(kOptionList), false},
+        Case{"NoEntry",
+             {},
+             "",
+             2,
+             "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList),
+             false},
         Case{"TwoEntries",
              {"-user", "bob", kPbkdf2Entry, kPbkdf2Entry},
              "",
              2,
-             "Usage: qpv [-user username] entry\n" + std::string(kOptionList),
+             "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList),
              false},
         Case{"Help",
              {"-h", kPbkdf2Entry},
              "",
              0,
-             "Usage of qpv:\n" + std::string(kOptionList) + std::string(test::kVerifierHelpLine),
+             "Usage of qpv:\n" + std::string(test::kVerifierOptionList) + std::string(test::kVerifierHelpLine),
              false},
         Case{"OptionError",
              {"-cost", "4", kPbkdf2Entry},
              "",
              2,
-             "flag provided but not defined: -cost\nUsage of qpv:\n" + std::string(kOptionList) +
+             "flag provided but not defined: -cost\nUsage of qpv:\n" + std::string(test::kVerifierOptionList) +
                  std::string(test::kVerifierHelpLine),
              false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-version"}, {"--version", "{", "}"}, {"-user", "bob", "-version"}}) {
+    std::vector<base::Secret> secrets{base::secretFrom("./qpv")};
+    for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
+    fakes::FakeSystem system;
+    fakes::FakePasswordSource passwords;
+    EXPECT_EQ(run(secrets, system, passwords), 0);
+    EXPECT_EQ(system.output(), "quorvel-password-verifier " + std::string(cli::version()) + "\n");
+    EXPECT_EQ(system.errors, "");
+    EXPECT_TRUE(passwords.prompts.empty());
+    EXPECT_EQ(system.scrubbedFrom, std::nullopt);
+
+    fakes::FakeSystem full;
+    full.writeFailsAt = 0;
+    EXPECT_EQ(run(secrets, full, passwords), 2);
+    EXPECT_EQ(full.errors, "Couldn't write the version: write /dev/stdout: No space left on device\n");
+  }
+}
 
 // Reads the password as the fake does, noting whether the arguments were
 // scrubbed by then.
@@ -247,7 +268,8 @@ TEST(Verifier, WithoutAProgramNameUsesItsOwn) {
   fakes::FakeSystem system;
   fakes::FakePasswordSource passwords;
   EXPECT_EQ(run({}, system, passwords), 2);
-  EXPECT_EQ(system.errors, "Usage: quorvel-password-verifier [-user username] entry\n" + std::string(kOptionList));
+  EXPECT_EQ(system.errors,
+            "Usage: quorvel-password-verifier [-user username] entry\n" + std::string(test::kVerifierOptionList));
 }
 
 }  // namespace

@@ -7,8 +7,14 @@
 namespace qpv {
 namespace {
 
-std::array<cli::Flag, 1> flagsOf(Options& options) {
-  return {{{"user", "check that the client entry is for `username`", &options.user}}};
+// The command's options, bound to the fields of `options`: the one list
+// that the parser, the help, the manual page's test and the completion's
+// test read.
+auto flagsOf(Options& options) {
+  return std::to_array<cli::Flag>({
+      {"user", "check that the client entry is for `username`", &options.user},
+      cli::kVersionFlag,
+  });
 }
 
 }  // namespace

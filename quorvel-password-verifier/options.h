@@ -1,5 +1,5 @@
-// The verifier's command line: -user, then the one entry. Parsing decides;
-// only the driver writes and exits.
+// The verifier's command line: the options, then the one entry. Parsing
+// decides; only the driver writes and exits.
 #pragma once
 
 #include <span>
@@ -14,13 +14,13 @@ struct Options {
   std::string_view user;  // when not empty, the entry must be a client entry for this user
 };
 
-// The outcome, and with kRun in `rest` the index of the first argument
-// after the options: the entry.
+// The outcome, and with kRun in `firstOperand` the index of the first
+// argument after the options: the entry.
 using ParsedCommandLine = cli::ParsedOptions<Options>;
 
 // Parses the arguments that follow the program name, with the generator's
 // syntax: one dash or two, "=" or the next argument as the value, the last
-// occurrence counting, -h and -help, "--".
+// occurrence counting, -h and -help, -version, "--".
 ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
 
 // "Usage of PROGRAM:\n", the option list and a line on where the password

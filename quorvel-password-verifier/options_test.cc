@@ -12,18 +12,15 @@ namespace {
 
 using Outcome = ParsedCommandLine::Outcome;
 
-constexpr std::string_view kOptionList =
-    "  -user username\n"
-    "    \tcheck that the client entry is for username\n";
-
 ParsedCommandLine parse(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   return parseOptions(views);
 }
 
 TEST(VerifierOptions, HelpAndUsageTexts) {
-  EXPECT_EQ(helpText("./qpv"), "Usage of ./qpv:\n" + std::string(kOptionList) + std::string(test::kVerifierHelpLine));
-  EXPECT_EQ(usageText("qpv"), "Usage: qpv [-user username] entry\n" + std::string(kOptionList));
+  EXPECT_EQ(helpText("./qpv"),
+            "Usage of ./qpv:\n" + std::string(test::kVerifierOptionList) + std::string(test::kVerifierHelpLine));
+  EXPECT_EQ(usageText("qpv"), "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList));
 }
 
 TEST(VerifierOptions, TheGeneratorsSyntax) {
@@ -44,9 +41,11 @@ TEST(VerifierOptions, TheGeneratorsSyntax) {
     ASSERT_EQ(parsed.outcome, Outcome::kRun) << c.arguments[0];
     // The parsed text values point into the case's strings.
     EXPECT_EQ(parsed.options.user, c.user) << c.arguments[0];
-    EXPECT_EQ(parsed.rest, c.entries) << c.arguments[0];
+    EXPECT_EQ(parsed.firstOperand, c.entries) << c.arguments[0];
   }
   EXPECT_EQ(parse({"--help", "-x"}).outcome, Outcome::kHelp);
+  EXPECT_EQ(parse({"-version", "-x"}).outcome, Outcome::kVersion);
+  EXPECT_EQ(parse({"{}", "-version"}).outcome, Outcome::kRun);
   EXPECT_EQ(parse({"-user"}).error, "flag needs an argument: -user");
   EXPECT_EQ(parse({"-hash", "bcrypt", "{}"}).error, "flag provided but not defined: -hash");
 }

@@ -142,7 +142,7 @@ ensure_deb_src() {
 BUILD_JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
 # What every build needs.
-BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev nlohmann-json3-dev)
+BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev)
 # What the tests need besides: GoogleTest, an independent JSON parser, the
 # tools that check the manual page, and strace, which injects failures into
 # the terminal's system calls. scripts/check-format.sh installs its

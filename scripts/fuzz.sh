@@ -25,7 +25,7 @@ build="$root/build/fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_CXX_COMPILER="$clang" \
   -DQPG_FUZZ=ON -DQPG_BUILD_TESTS=OFF -DQPG_WERROR="${QPG_WERROR:-OFF}" >/dev/null
-cmake --build "$build" --parallel "$BUILD_JOBS" --target options_fuzz json_fuzz quote_fuzz command_line_fuzz unmarshal_fuzz
+cmake --build "$build" --parallel "$BUILD_JOBS" --target options_fuzz json_fuzz quote_fuzz command_line_fuzz entry_fuzz
 
 rm -rf "$build/corpus" "$build/artifacts"
 mkdir -p "$build/corpus" "$build/artifacts"
@@ -40,7 +40,7 @@ fuzz() {
 }
 # The targets run side by side, one for each processor (each fuzzer is a
 # single process), and each still for the whole time.
-targets=(options json quote command_line unmarshal)
+targets=(options json quote command_line entry)
 declare -A pids
 running=0
 for target in "${targets[@]}"; do

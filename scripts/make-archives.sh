@@ -10,6 +10,12 @@
 # Times come from SOURCE_DATE_EPOCH, by default the last commit's.
 # The Windows build reuses the cross-built nettle of scripts/build-windows.sh
 # (or the prefix in QPG_WINDOWS_NETTLE).
+# What it installs where missing stays installed: zip, mandoc, the cross
+# compilers (MinGW-w64, g++-aarch64-linux-gnu) and, so that apt-get source
+# finds nettle's source for the cross builds, source entries in
+# /etc/apt/sources.list.d/quorvel-deb-src*, which the other cross builds use
+# too. The script names those files at the end; deleting them and running
+# apt-get update takes them away.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
@@ -112,3 +118,6 @@ rm -f "$out/$top.zip"
 
 (cd "$out" && sha256sum ./*.tar.gz ./*.zip | sed 's| \./| |' >SHA256SUMS)
 cat "$out/SHA256SUMS"
+if added=$(compgen -G '/etc/apt/sources.list.d/quorvel-deb-src*'); then
+  echo "make-archives: these source entries stay for the next cross build; delete them and run apt-get update to take them away: ${added//$'\n'/ }" >&2
+fi

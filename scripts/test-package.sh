@@ -8,8 +8,9 @@
 #   scripts/test-package.sh
 # A finished chroot is kept as a tarball in $QPG_CHROOT_CACHE (default
 # /var/cache/quorvel-password-generator) and reused when present;
-# SUITE (default bookworm; trixie for Debian 13) and MIRROR (default: the
-# machine's own Debian mirror) choose what debootstrap fetches.
+# SUITE (default: the Debian host's own codename, bookworm elsewhere) and
+# MIRROR (default: the machine's own Debian mirror) choose what debootstrap
+# fetches.
 # DEB_BUILD_OPTIONS=nocheck skips the tests inside the package build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +19,12 @@ ensure_packages debootstrap debian-archive-keyring git
 fail() { echo "package test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root, for debootstrap and chroot"
 
-suite=${SUITE:-bookworm}
+# (in a subshell: os-release's variables stay there)
+host_suite() (
+  [ -r "${1:-/etc/os-release}" ] && . "${1:-/etc/os-release}"
+  if [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ]; then echo "$VERSION_CODENAME"; else echo bookworm; fi
+)
+suite=${SUITE:-$(host_suite)}
 if [ -z "${MIRROR:-}" ]; then
   MIRROR=$(sed -n 's/^URIs: *\([^ ]*debian\)\/*$/\1/p; s/^deb \(http[^ ]*debian\)\/* .*/\1/p' \
     /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null | head -1 || true)

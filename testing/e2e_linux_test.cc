@@ -7,6 +7,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -36,7 +38,7 @@
 
 #include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -236,38 +238,46 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBe
   const OutputFile file(other, OutputFile::Opened::kAtItsStart);
   const ProcessResult r = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, writingTo(file, 100));
   EXPECT_EQ(r.status, 1);
-  test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large; part of this line stays in the output");
   const std::string written = file.contents();
   ASSERT_EQ(written.size(), other.size());
   EXPECT_EQ(written.substr(0, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
   EXPECT_EQ(written.substr(100), other.substr(100));
 }
 
-// Runs the program traced by this test, which stops it as the first write
-// to its standard output that the system cut short returns, runs
-// `meanwhile`, and lets it go on. Nothing when the system lets no process
-// be traced, or the run under a user-mode emulator.
-std::optional<ProcessResult> runPausedAfterAShortWrite(const std::vector<std::string>& arguments,
-                                                       const std::function<void()>& childSetup,
-                                                       const std::function<void()>& meanwhile) {
-  const StartedProgram program = startProgram(arguments, StandardOutput::kPipe, [&] {
+// A system call of a traced program, at its entry or at its exit.
+struct SystemCallStop {
+  bool atExit;
+  std::uint64_t call;
+  std::uint64_t arguments[3];  // the first three, as they were at the entry
+  std::int64_t result;         // at the exit: the value, or the negated errno
+};
+
+// Runs `program` (beside the one under test) traced by this test, with
+// standard input a pipe that holds `input`, and calls `visit` at the entry
+// and exit of each of its system calls until that returns true or the
+// program is about to exit; from there it runs on untraced. Nothing when
+// the system lets no process be traced.
+std::optional<ProcessResult> runTraced(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::string& input, const std::function<void()>& childSetup,
+                                       const std::function<bool(const SystemCallStop&)>& visit) {
+  const StartedProgram started = startProgramWithInput(program, arguments, input, [&] {
     childSetup();
     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
     raise(SIGSTOP);
   });
   int status = 0;
-  if (waitpid(program.pid, &status, 0) != program.pid || !WIFSTOPPED(status) ||
-      ptrace(PTRACE_SETOPTIONS, program.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) !=
+  if (waitpid(started.pid, &status, 0) != started.pid || !WIFSTOPPED(status) ||
+      ptrace(PTRACE_SETOPTIONS, started.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) !=
           0) {
-    kill(program.pid, SIGKILL);
-    finishProgram(program, 10);
+    kill(started.pid, SIGKILL);
+    finishProgram(started, 10);
     return std::nullopt;
   }
-  // Its system calls, each stopped at its entry and its exit, until the one.
   int signal = 0;
-  std::uint64_t call = 0, descriptor = 0, count = 0;
-  for (bool paused = false; !paused;) {
-    if (ptrace(PTRACE_SYSCALL, program.pid, nullptr, signal) != 0 || waitpid(program.pid, &status, 0) != program.pid ||
+  SystemCallStop stop{};
+  for (bool done = false; !done;) {
+    if (ptrace(PTRACE_SYSCALL, started.pid, nullptr, signal) != 0 || waitpid(started.pid, &status, 0) != started.pid ||
         !WIFSTOPPED(status)) {
       break;
     }
@@ -278,19 +288,42 @@ std::optional<ProcessResult> runPausedAfterAShortWrite(const std::vector<std::st
       continue;
     }
     __ptrace_syscall_info info{};
-    if (ptrace(PTRACE_GET_SYSCALL_INFO, program.pid, sizeof info, &info) <= 0) break;
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, started.pid, sizeof info, &info) <= 0) break;
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-      call = info.entry.nr;
-      descriptor = info.entry.args[0];
-      count = info.entry.args[2];
-    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && call == SYS_write && descriptor == STDOUT_FILENO &&
-               info.exit.rval > 0 && static_cast<std::uint64_t>(info.exit.rval) < count) {
-      meanwhile();
-      paused = true;
+      stop = {false, info.entry.nr, {info.entry.args[0], info.entry.args[1], info.entry.args[2]}, 0};
+    } else if (info.op == PTRACE_SYSCALL_INFO_EXIT) {
+      stop.atExit = true;
+      stop.result = info.exit.rval;
+    } else {
+      continue;
     }
+    done = visit(stop) || (!stop.atExit && stop.call == SYS_exit_group);
   }
-  ptrace(PTRACE_DETACH, program.pid, nullptr, nullptr);
-  return finishProgram(program, 20);
+  ptrace(PTRACE_DETACH, started.pid, nullptr, nullptr);
+  return finishProgram(started, 20);
+}
+
+// Stops once, as the first write to standard output that the system cut
+// short returns, and runs `meanwhile`.
+std::function<bool(const SystemCallStop&)> afterAShortWrite(const std::function<void()>& meanwhile) {
+  return [meanwhile](const SystemCallStop& stop) {
+    if (!stop.atExit || stop.call != SYS_write || stop.arguments[0] != STDOUT_FILENO || stop.result <= 0 ||
+        static_cast<std::uint64_t>(stop.result) >= stop.arguments[2]) {
+      return false;
+    }
+    meanwhile();
+    return true;
+  };
+}
+
+// Stops once, as the write to standard output with this number (from 0)
+// begins, and runs `meanwhile`.
+std::function<bool(const SystemCallStop&)> beforeWrite(int number, const std::function<void()>& meanwhile) {
+  return [number, meanwhile, seen = 0](const SystemCallStop& stop) mutable {
+    if (stop.atExit || stop.call != SYS_write || stop.arguments[0] != STDOUT_FILENO || seen++ != number) return false;
+    meanwhile();
+    return true;
+  };
 }
 
 TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMeanwhile) {
@@ -299,20 +332,218 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMean
   // part of the entry that the system took and the write that fails.
   const OutputFile file("", OutputFile::Opened::kAppending);
   const std::string other = "another writer's line\n";
-  const std::optional<ProcessResult> r =
-      runPausedAfterAShortWrite({"qpg", "first", "second"}, writingTo(file, 152 + 100), [&] {
+  const std::optional<ProcessResult> r = runTraced(
+      "quorvel-password-generator", {"qpg", "first", "second"}, "", writingTo(file, 152 + 100), afterAShortWrite([&] {
         const int appending = open(file.path.c_str(), O_WRONLY | O_APPEND);
         EXPECT_EQ(write(appending, other.data(), other.size()), static_cast<ssize_t>(other.size()));
         close(appending);
-      });
+      }));
   if (!r) GTEST_SKIP() << "this system lets no process be traced";
   EXPECT_EQ(r->status, 1);
-  test::expectFatalLine(r->err, "Encode: write /dev/stdout: File too large");
+  test::expectFatalLine(r->err, "Encode: write /dev/stdout: File too large; part of this line stays in the output");
   const std::string written = file.contents();
   ASSERT_EQ(written.size(), 152 + 100 + other.size());
   test::checkPbkdf2Entry(test::parseLine(written.substr(0, 151)), "first");
   EXPECT_EQ(written.substr(152, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
   EXPECT_EQ(written.substr(252), other);
+}
+
+// Writes `line` from a process of its own through `descriptor`, an open
+// file that it shares with the program.
+void writeFromASibling(int descriptor, const std::string& line) {
+  const pid_t sibling = fork();
+  if (sibling == 0) _exit(write(descriptor, line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+  int status = 0;
+  EXPECT_EQ(waitpid(sibling, &status, 0), sibling);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesThroughToo) {
+  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  // `exec >log` (or `>>log`), then the program and a sibling that shares
+  // its standard output: the sibling's line comes just before the entry
+  // that fails, or just after its first part. The file holds every byte
+  // that was written, the sibling's line among them.
+  constexpr std::size_t kEntry = 152, kLimit = kEntry + 100;
+  const std::string sibling = "sibling line\n";
+  for (const OutputFile::Opened opened : {OutputFile::Opened::kTruncated, OutputFile::Opened::kAppending}) {
+    for (const bool before : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (opened == OutputFile::Opened::kAppending ? "appending, " : "")
+                                      << (before ? "before the entry" : "after its first part"));
+      const OutputFile file("", opened);
+      const std::function<void()> meanwhile = [&] { writeFromASibling(file.descriptor, sibling); };
+      const std::optional<ProcessResult> r =
+          runTraced("quorvel-password-generator", {"qpg", "first", "second"}, "", writingTo(file, kLimit),
+                    before ? beforeWrite(1, meanwhile) : afterAShortWrite(meanwhile));
+      if (!r) GTEST_SKIP() << "this system lets no process be traced";
+      EXPECT_EQ(r->status, 1);
+      test::expectFatalLine(r->err, "Encode: write /dev/stdout: File too large; part of this line stays in the output");
+      const std::string written = file.contents();
+      const std::size_t size = before ? kLimit : kLimit + sibling.size();
+      EXPECT_EQ(written.size(), size) << written;
+      if (written.size() != size) continue;
+      test::checkPbkdf2Entry(test::parseLine(written.substr(0, kEntry - 1)), "first");
+      const std::size_t part = before ? kEntry + sibling.size() : kEntry;
+      EXPECT_EQ(written.substr(part, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
+      EXPECT_EQ(written.substr(before ? kEntry : kLimit, sibling.size()), sibling);
+    }
+  }
+}
+
+// Whether strace is there and may trace a program here.
+bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// For a childSetup, after `setup`: strace in place of the program, running
+// it with the faults of `inject` (strace's -e inject=...).
+std::function<void()> underStrace(const std::function<void()>& setup, const std::string& inject,
+                                  const std::vector<std::string>& arguments) {
+  return [setup, inject, arguments] {
+    setup();
+    const std::string program = programPath();
+    std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, program};
+    command.insert(command.end(), arguments.begin() + 1, arguments.end());
+    std::vector<char*> argv;
+    for (std::string& argument : command) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    execvp("strace", argv.data());
+    _exit(127);
+  };
+}
+
+TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
+  if (underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
+#endif
+  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  // The second entry fails after its first 100 bytes. The position, the
+  // size or the cut failing leaves them, and the message says so; a cut
+  // that is interrupted is made again.
+  constexpr std::size_t kEntry = 152, kLimit = kEntry + 100;
+  const std::pair<std::string, bool> cases[] = {
+      {"ftruncate:error=EIO", false}, {"ftruncate:error=EINTR:when=1", true},
+      {"lseek:error=EIO", false},     {"%fstat:error=EIO", false},
+      {"fcntl:error=EIO", false},
+  };
+  const std::vector<std::string> arguments = {"qpg", "first", "second"};
+  for (const auto& [inject, cut] : cases) {
+    SCOPED_TRACE(inject);
+    const OutputFile file("", OutputFile::Opened::kTruncated);
+    const ProcessResult r =
+        runProgramWith(arguments, StandardOutput::kPipe, 20, underStrace(writingTo(file, kLimit), inject, arguments));
+    EXPECT_EQ(r.status, 1);
+    test::expectFatalLine(r.err, std::string("Encode: write /dev/stdout: File too large") +
+                                     (cut ? "" : "; part of this line stays in the output"));
+    ASSERT_EQ(write(file.descriptor, "next\n", 5), 5);
+    const std::string written = file.contents();
+    ASSERT_EQ(written.size(), (cut ? kEntry : kLimit) + 5) << written;
+    test::checkPbkdf2Entry(test::parseLine(written.substr(0, kEntry - 1)), "first");
+    if (!cut) {
+      EXPECT_EQ(written.substr(kEntry, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
+    }
+    EXPECT_EQ(written.substr(written.size() - 5), "next\n");
+  }
+}
+
+TEST(EndToEndLinux, AClosedStandardDescriptorIsHeldSoThatNoFileTheProgramOpensTakesItsNumber) {
+  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  // Started with one standard descriptor closed (`<&-`, `>&-`, `2>&-`): the
+  // files the program opens (/proc/meminfo among them) take other numbers,
+  // and each use of the closed one fails as before.
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string input;
+    int closed;
+    int status;
+    std::string err;  // a fatal diagnostic's message when `dated`
+    bool dated;
+  };
+  const Case cases[] = {
+      {"quorvel-password-generator",
+       {"qpg", "-stdin"},
+       "pw\n",
+       0,
+       1,
+       "Couldn't read password: read /dev/stdin: Bad file descriptor",
+       true},
+      {"quorvel-password-generator", {"qpg", "pw"}, "", 1, 1, "Encode: write /dev/stdout: Bad file descriptor", true},
+      {"quorvel-password-generator", {"qpg", "-hash", "md5", "pw"}, "", 2, 1, "", false},
+      {"quorvel-password-verifier",
+       {"qpv", R"("pw")"},
+       "pw\n",
+       0,
+       2,
+       "Couldn't read password: read /dev/stdin: Bad file descriptor\n",
+       false},
+      {"quorvel-password-verifier", {"qpv", R"("pw")"}, "pw\n", 2, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.program << " with descriptor " << c.closed << " closed");
+    std::vector<std::int64_t> opened;  // the numbers that the opens gave, in order
+    std::vector<std::int64_t> uses;    // what each read or write of the closed descriptor returned
+    const std::optional<ProcessResult> r = runTraced(
+        c.program, c.arguments, c.input, [&] { close(c.closed); },
+        [&](const SystemCallStop& stop) {
+          if (!stop.atExit) return false;
+#if defined(SYS_open)
+          if (stop.call == SYS_open) opened.push_back(stop.result);
+#endif
+          if (stop.call == SYS_openat) opened.push_back(stop.result);
+          if ((stop.call == SYS_read || stop.call == SYS_write) &&
+              stop.arguments[0] == static_cast<unsigned>(c.closed)) {
+            uses.push_back(stop.result);
+          }
+          return false;
+        });
+    if (!r) GTEST_SKIP() << "this system lets no process be traced";
+    EXPECT_EQ(r->status, c.status);
+    if (c.dated) {
+      test::expectFatalLine(r->err, c.err);
+    } else {
+      EXPECT_EQ(r->err, c.err);
+    }
+    EXPECT_EQ(uses, std::vector<std::int64_t>{-EBADF});
+#if !defined(QPG_SANITIZE)  // whose runtime opens files before the program starts
+    std::vector<std::int64_t> standard;
+    for (const std::int64_t number : opened) {
+      if (number >= 0 && number <= 2) standard.push_back(number);
+    }
+    EXPECT_EQ(standard, std::vector<std::int64_t>{c.closed}) << "the numbers below 3 that opens gave";
+#endif
+  }
+}
+
+TEST(EndToEndLinux, AClosedStandardDescriptorThatCannotBeHeldEndsTheRunBeforeItBegins) {
+  // Without /dev/null, in a mount namespace of the program's own with an
+  // empty /dev: status 127, and nothing read or written.
+  const auto withoutDevNull = [](int closed) {
+    return [closed] {
+      if (unshare(CLONE_NEWNS) != 0 || mount("none", "/dev", "none", MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          mount("none", "/dev", "tmpfs", 0, nullptr) != 0) {
+        _exit(125);
+      }
+      close(closed);
+    };
+  };
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    int closed;
+  };
+  const Case cases[] = {
+      {"quorvel-password-generator", {"qpg", "-stdin"}, 0},
+      {"quorvel-password-generator", {"qpg", "pw"}, 2},
+      {"quorvel-password-verifier", {"qpv", R"("pw")"}, 1},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r =
+        finishProgram(startProgramWithInput(c.program, c.arguments, "pw\n", withoutDevNull(c.closed)), 20);
+    if (r.status == 125) GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN";
+    EXPECT_EQ(r.status, 127) << c.program << " with descriptor " << c.closed << " closed";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // Runs the program with its address space limited to `bytes`.
@@ -434,7 +665,7 @@ void writeFile(const std::string& path, const std::string& text) {
 TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   // The program's /proc/self/cgroup and mountinfo as a container shows
   // them, bound in their place in a mount namespace of the program's own: a
-  // cgroup with no limit of its own whose parent leaves 500000 bytes.
+  // cgroup with no limit of its own whose parent leaves 100000000 bytes.
   char folder[] = "/tmp/qpg-cgroup-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string root = folder;
@@ -442,8 +673,8 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   ASSERT_EQ(mkdir((root + "/tree/box").c_str(), 0700), 0);
   writeFile(root + "/cgroup", "0::/box\n");
   writeFile(root + "/mountinfo", "30 1 0:26 / " + root + "/tree rw,relatime - cgroup2 cgroup2 rw\n");
-  writeFile(root + "/tree/memory.max", "600000\n");
-  writeFile(root + "/tree/memory.current", "100000\n");
+  writeFile(root + "/tree/memory.max", "150000000\n");
+  writeFile(root + "/tree/memory.current", "50000000\n");
   writeFile(root + "/tree/box/memory.max", "max\n");
   writeFile(root + "/tree/box/memory.current", "50000\n");
   const auto inTheCgroup = [&root] {
@@ -458,11 +689,12 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
       _exit(125);
     }
   };
-  // 6 bytes a key byte, 7 a salt byte and 1024: 601080 and 481080 bytes.
+  // 6 bytes a key byte, 7 a salt byte and 1024: 120001080 and 90001080
+  // bytes, both beyond the 64 MiB that are made without the figure.
   const ProcessResult refused =
-      runProgramWith({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "20000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   const ProcessResult accepted =
-      runProgramWith({"qpg", "-key", "80000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+      runProgramWith({"qpg", "-key", "15000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
   for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
@@ -473,11 +705,11 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.out.size(), 0u) << "bytes of an entry";
   test::expectFatalLine(refused.err,
-                        "Key length 100000 needs more memory than this machine has available (500000 bytes)");
+                        "Key length 20000000 needs more memory than this machine has available (100000000 bytes)");
   EXPECT_EQ(accepted.status, 0) << accepted.err;
   const std::vector<std::string> entries = test::lines(accepted.out);
   ASSERT_EQ(entries.size(), 1u);
-  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 80000);
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw", 1, 15000000);
 }
 
 // A running process's state letter ('Z' once it has exited) and the user
@@ -677,6 +909,23 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
 }
 
+// What comes through `fd` until it has brought `lines` line feeds, the
+// pipe's end, or the bound passes.
+std::string readLines(int fd, std::size_t lines, std::chrono::seconds within) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + within;
+  while (static_cast<std::size_t>(std::count(got.begin(), got.end(), '\n')) < lines &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(count));
+  }
+  return got;
+}
+
 TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
   struct Case {
     std::string program;
@@ -688,36 +937,46 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
       {"quorvel-password-verifier", {"qpv", R"("two")"}, "two\n"},
   };
   for (const Case& c : cases) {
+    const bool verifier = c.program == "quorvel-password-verifier";
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int reader = ends[0];
+    const auto started = std::chrono::steady_clock::now();
     const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
       dup2(reader, STDIN_FILENO);
       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     });
     close(reader);
-    // Nothing is written until the program sleeps, waiting, or has ended,
-    // or has spent a second of processor time trying again and again.
+    // Nothing is written for half a second, and not before the program
+    // sleeps, waiting, or has ended, or has spent a second of processor
+    // time trying again and again.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     ProcessStat stat = processStat(program.pid);
     for (; stat.state != 'S' && stat.state != 'Z' && stat.cpuSeconds < 1 && std::chrono::steady_clock::now() < deadline;
          stat = processStat(program.pid)) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(500));
     const bool written = write(ends[1], c.input.data(), c.input.size()) == static_cast<ssize_t>(c.input.size());
+    // The pipe stays open until the answer has come: a wait that only the
+    // writer's close ends (for POLLOUT, say) brings it too late.
+    const std::string early =
+        readLines(verifier ? program.err : program.out, verifier ? 1 : 2, std::chrono::seconds(20));
     close(ends[1]);
     const ProcessResult r = finishProgram(program, 60);
     EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
     EXPECT_TRUE(written) << c.program;
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
-    if (c.program == "quorvel-password-verifier") {
-      EXPECT_EQ(r.err, "Password matches\n");
+    if (verifier) {
+      EXPECT_EQ(early, "Password matches\n") << "before the pipe was closed";
+      EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.err, "");
-      const std::vector<std::string> entries = test::lines(r.out);
-      ASSERT_EQ(entries.size(), 2u) << r.out;
+      const std::vector<std::string> entries = test::lines(early);
+      ASSERT_EQ(entries.size(), 2u) << "before the pipe was closed: " << early;
       test::checkPbkdf2Entry(test::parseLine(entries[0]), "one");
       test::checkPbkdf2Entry(test::parseLine(entries[1]), "two");
+      EXPECT_EQ(r.out, "");
     }
   }
 }

@@ -1,8 +1,10 @@
 // End-to-end behaviour that only a POSIX system shows: standard output on
-// /dev/full, closed or not ready, and the process's argument memory.
+// /dev/full, closed, not ready or standard input's own file, and the
+// process's argument memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@
 
 #include "testing/bcrypt_verifier.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -33,6 +35,45 @@ TEST(EndToEndPosix, StandardOutputClosed) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
+}
+
+TEST(EndToEndPosix, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRead) {
+  // `qpg -stdin < f >> f`, and the same with a second name of the file: the
+  // entries would be read back as passwords, without end. A copy of it is
+  // another file. The file-size limit ends a run that reads its own output.
+  char folder[] = "/tmp/qpg-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string file = std::string(folder) + "/passwords", link = file + ".link", copy = file + ".copy";
+  const std::string passwords = "pw\n";
+  for (const std::string& path : {file, copy}) {
+    std::ofstream(path, std::ios::binary) << passwords;
+  }
+  ASSERT_EQ(::link(file.c_str(), link.c_str()), 0);
+  const auto contents = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  for (const std::string& output : {copy, file, link}) {
+    SCOPED_TRACE(output);
+    const ProcessResult r = runProgramWith({"qpg", "-stdin"}, StandardOutput::kPipe, 20, [&] {
+      dup2(open(file.c_str(), O_RDONLY), STDIN_FILENO);
+      dup2(open(output.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
+      const rlimit limit{1 << 16, 1 << 16};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    if (output == copy) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      const std::vector<std::string> lines = test::lines(contents(copy));
+      ASSERT_EQ(lines.size(), 2u);
+      test::checkPbkdf2Entry(test::parseLine(lines[1]), "pw");
+    } else {
+      EXPECT_EQ(r.status, 1);
+      test::expectFatalLine(r.err, "Standard input and standard output are the same file");
+      EXPECT_EQ(contents(file), passwords);
+    }
+  }
+  for (const std::string& path : {file, link, copy}) unlink(path.c_str());
+  rmdir(folder);
 }
 
 TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {

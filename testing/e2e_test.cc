@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -102,6 +103,15 @@ TEST(EndToEnd, HelpGoesToStandardError) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Usage of my qpg:\n" + std::string(test::kOptionList));
+  }
+}
+
+TEST(EndToEnd, VersionGoesToStandardOutputUnderTheProgramsOwnName) {
+  for (const std::string version : {"-version", "--version"}) {
+    const ProcessResult r = runProgram({"my qpg", "-stdin", version, "pw"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quorvel-password-generator " QPG_VERSION "\n");
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "testing/build_facts.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {
@@ -179,10 +179,10 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfThePassword) {
   const Case cases[] = {
       {R"(")" QPV_PASSWORD R"(")", QPV_PASSWORD, 0, "Password matches\n"},
       {R"(")" QPV_PASSWORD R"(" x)", QPV_PASSWORD, 2,
-       "Entry: json: parse error at line 1, column 42: syntax error while parsing value - invalid literal\n"},
+       "Entry: json: parse error at line 1, column 42: invalid character after top-level value\n"},
       {R"(")" QPV_PASSWORD, QPV_PASSWORD, 2,
-       "Entry: json: parse error at line 1, column 40: syntax error while parsing value - invalid string: missing "
-       "closing quote\n"},
+       "Entry: json: parse error at line 1, column 40: unexpected end of JSON input\n"},
+      {R"({"key":")" QPV_PASSWORD R"("})", QPV_PASSWORD, 0, "Password matches\n"},
       {R"({"username":"u","password":")" QPV_SHORT_PASSWORD R"("})", QPV_SHORT_PASSWORD, 0, "Password matches\n"},
   };
   for (const Case& c : cases) {

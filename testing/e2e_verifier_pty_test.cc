@@ -2,8 +2,10 @@
 // terminal and standard input, standard output and standard error pipes.
 // The prompts appear on the terminal, echo is off while a password is
 // typed, and on again after every way out: an answer, a signal that ends
-// the program, a stop (on while stopped, off again after it continues),
-// memory that runs out; a terminal that cannot be put back is reported.
+// the program, a stop (on while stopped, off again after it continues, also
+// after a stop that cannot be caught), memory that runs out; a terminal left
+// raw is read as lines and left raw; a terminal call that fails is reported.
+// The harness is testing/terminal_run.h.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -27,7 +29,8 @@
 
 #include "testing/build_facts.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
+#include "testing/terminal_run.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -43,386 +46,6 @@ const std::string kSlowEntry =
     R"({"type":"pbkdf2","hash":"sha-256","key":"00112233445566778899aabbccddeeff","salt":"00",)"
     R"("iterations":2000000000})";
 
-// Generous bounds for a loaded machine; a passing run never waits them out.
-constexpr auto kPatience = std::chrono::seconds(30);
-
-// Where the system offers no pseudo-terminals (some containers), the tests
-// are skipped rather than failed.
-bool pseudoTerminalsAvailable() {
-  int master = -1, slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return false;
-  close(master);
-  close(slave);
-  return true;
-}
-
-#define SKIP_WITHOUT_TERMINALS()                                               \
-  if (!pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
-  if (underEmulation()) GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
-
-// Which terminal the program has as its controlling terminal.
-enum class Controlling {
-  kStandardInput,  // the one that is its standard input, as in a shell
-  kAnother,        // a second pseudo-terminal
-  kNone,           // none: it starts in a session of its own (setsid)
-};
-
-struct Start {
-  std::string program;  // beside the tests
-  std::vector<std::string> arguments;
-  int ignored = 0;        // a signal ignored when the program starts, as nohup does
-  std::string typeAhead;  // typed before the program starts
-  // What starts the program (strace and its options): the program's path
-  // and arguments follow these.
-  std::vector<std::string> wrapper;
-  std::vector<std::string> environment;  // NAME=value, besides the test's own
-  Controlling controlling = Controlling::kStandardInput;
-  // Started in the background, as a shell's `&` does; the leader makes it
-  // the foreground job once it has stopped and continueInForeground() is
-  // called.
-  bool background = false;
-  int lowestDescriptor = 0;  // when set, every descriptor below it is open as the program starts
-  // The program's twin that leaves its descriptors and I/O figures readable
-  // through /proc, which the program itself closes to all but root.
-  bool readable = false;
-  bool coreFiles = false;  // the core size limit as high as the hard limit allows, not 0
-};
-
-#if defined(QPG_SANITIZE)
-// The sanitizers' options for the program: the faults that a test sends
-// take the default action, as without the sanitizers, whose own handlers
-// would report them; under strace no leak check, which cannot run traced.
-std::string sanitizerOptions(bool traced) {
-  const char* given = std::getenv("ASAN_OPTIONS");
-  std::string options =
-      "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
-  if (traced) options += ":detect_leaks=0";
-  return options;
-}
-#endif
-
-// The program in the foreground of a session of its own, as a shell runs a
-// job: a session leader holds the pseudo-terminal as its controlling
-// terminal and starts the program in a process group of its own, which it
-// makes the terminal's foreground group. Its group is not orphaned, so stop
-// signals stop it; Start can leave it in the background, give it another
-// controlling terminal or none. The leader reports every change of the
-// program's state (waitpid with WUNTRACED and WCONTINUED) through a pipe.
-// Core files are off unless Start asks for them.
-class TerminalRun {
- public:
-  explicit TerminalRun(const Start& start) {
-    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) std::abort();
-    if (openpty(&otherMaster_, &otherSlave_, nullptr, nullptr, nullptr) != 0) std::abort();
-    if (pipe(out_) != 0 || pipe(err_) != 0 || pipe(states_) != 0 || pipe(commands_) != 0) std::abort();
-    type(start.typeAhead);
-    // The terminal takes typed bytes into its input queue a moment after
-    // the write: the program must not start before they are there.
-    if (!queued(start.typeAhead.size())) std::abort();
-    echoBeforeStart = echoOn();
-    const std::string name = start.program + (start.readable ? "-readable" : "");
-    std::vector<std::string> command = start.wrapper;
-    command.push_back(start.wrapper.empty() ? name : siblingPath(name));
-    command.insert(command.end(), start.arguments.begin(), start.arguments.end());
-    const std::string path = start.wrapper.empty() ? siblingPath(name) : start.wrapper[0];
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const int controlling = start.controlling == Controlling::kAnother ? otherSlave_ : slave_;
-    std::vector<std::string> environment = start.environment;
-#if defined(QPG_SANITIZE)
-    environment.push_back(sanitizerOptions(!start.wrapper.empty()));
-#endif
-
-    leader_ = fork();
-    if (leader_ == 0) {
-      setsid();
-      ioctl(controlling, TIOCSCTTY, 0);
-      const pid_t program = fork();
-      if (program == 0) {
-        if (start.controlling == Controlling::kNone) {
-          setsid();
-        } else {
-          setpgid(0, 0);
-          signal(SIGTTOU, SIG_IGN);
-          if (!start.background) tcsetpgrp(controlling, getpid());
-        }
-        rlimit core{0, 0};
-        if (start.coreFiles) {
-          getrlimit(RLIMIT_CORE, &core);
-          core.rlim_cur = core.rlim_max;
-        }
-        setrlimit(RLIMIT_CORE, &core);
-        // Nothing of the test's own signal set-up (it ignores SIGPIPE) is handed on.
-        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (start.ignored != 0) signal(start.ignored, SIG_IGN);
-        for (std::string& variable : environment) putenv(variable.data());
-        dup2(slave_, STDIN_FILENO);
-        dup2(out_[1], STDOUT_FILENO);
-        dup2(err_[1], STDERR_FILENO);
-        for (const int fd : {master_, slave_, otherMaster_, otherSlave_, out_[0], out_[1], err_[0], err_[1], states_[0],
-                             states_[1], commands_[0], commands_[1]}) {
-          close(fd);
-        }
-        fillDescriptorsBelow(start.lowestDescriptor);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-      }
-      // Set on both sides, so that the group exists before either goes on;
-      // a program in a session of its own sets up its own.
-      if (start.controlling != Controlling::kNone) setpgid(program, program);
-      close(commands_[1]);
-      (void)!write(states_[1], &program, sizeof program);
-      bool waitedForForeground = false;
-      for (;;) {
-        int status = 0;
-        if (waitpid(program, &status, WUNTRACED | WCONTINUED) != program) _exit(1);
-        (void)!write(states_[1], &status, sizeof status);
-        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
-        if (start.background && WIFSTOPPED(status) && !waitedForForeground) {
-          waitedForForeground = true;
-          char go = 0;
-          if (read(commands_[0], &go, 1) != 1) continue;
-          tcsetpgrp(controlling, program);
-          kill(program, SIGCONT);
-        }
-      }
-    }
-    close(out_[1]);
-    close(err_[1]);
-    close(states_[1]);
-    close(commands_[0]);
-    if (!readState(&program_)) std::abort();
-  }
-
-  ~TerminalRun() {
-    kill(program_, SIGKILL);
-    kill(program_, SIGCONT);
-    close(commands_[1]);
-    waitpid(leader_, nullptr, 0);
-    for (const int fd : {master_, slave_, otherMaster_, otherSlave_, out_[0], err_[0], states_[0]}) close(fd);
-  }
-
-  pid_t program() const { return program_; }
-
-  // For a background run that has stopped: the leader makes the program
-  // the terminal's foreground job and continues it.
-  void continueInForeground() const { (void)!write(commands_[1], "g", 1); }
-
-  // What the other pseudo-terminal shows so far, when it is not the one the
-  // program's standard input is.
-  std::string otherScreen() const { return available(otherMaster_); }
-
-  // Everything the terminal has shown so far.
-  const std::string& screenNow() {
-    screen += available(master_);
-    return screen;
-  }
-
-  // Whether the program has changed its state (ended, most likely) since
-  // the last nextState, without taking the change.
-  bool changed() const {
-    pollfd fd{states_[0], POLLIN, 0};
-    return poll(&fd, 1, 0) > 0;
-  }
-
-  // The processor time, user and system, that the program has had so far.
-  double cpuSeconds() const {
-    std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
-    const std::string fields{std::istreambuf_iterator<char>(stat), {}};
-    // The command name, field 2, is in parentheses and may hold spaces.
-    std::istringstream afterName(fields.substr(fields.rfind(')') + 1));
-    std::string skipped;
-    for (int field = 3; field < 14; ++field) afterName >> skipped;
-    unsigned long long userTicks = 0, systemTicks = 0;  // fields 14 and 15
-    afterName >> userTicks >> systemTicks;
-    return static_cast<double>(userTicks + systemTicks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-  }
-
-  // The bytes the program has read so far, from any descriptor.
-  std::uint64_t bytesRead() const {
-    std::ifstream io("/proc/" + std::to_string(program_) + "/io");
-    for (std::string line; std::getline(io, line);) {
-      if (line.rfind("rchar:", 0) == 0) return std::stoull(line.substr(6));
-    }
-    return 0;
-  }
-
-  // Whether the program has read `total` bytes in all, or changed its
-  // state, within the bound.
-  bool readOrChanged(std::uint64_t total) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      if (changed() || bytesRead() >= total) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      usleep(1000);
-    }
-  }
-
-  // Limits the program's address space to what it uses now, so that it
-  // can map no more memory.
-  bool limitAddressSpaceToNow() const {
-    std::ifstream status("/proc/" + std::to_string(program_) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("VmSize:", 0) != 0) continue;
-      const rlim_t bytes = std::stoull(line.substr(7)) * 1024;  // in kB
-      const rlimit limit{bytes, bytes};
-      return prlimit(program_, RLIMIT_AS, &limit, nullptr) == 0;
-    }
-    return false;
-  }
-
-  // Reads what the terminal shows until `text` appears after what an
-  // earlier call found; false when it does not come.
-  bool waitFor(std::string_view text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    std::size_t found;
-    while ((found = screen.find(text, seen_)) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !showMore()) return false;
-    }
-    seen_ = found + text.size();
-    return true;
-  }
-
-  // Reads what the terminal shows until it has shown as much as
-  // `expected`, or the bound passes; whether it shows exactly that.
-  bool shows(std::string_view expected) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (screen.size() < expected.size() && std::chrono::steady_clock::now() < deadline && showMore()) {
-    }
-    return screen == expected;
-  }
-
-  bool echoOn() const {
-    termios settings{};
-    if (tcgetattr(slave_, &settings) != 0) std::abort();
-    return (settings.c_lflag & ECHO) != 0;
-  }
-
-  // Whether echo turns to `on` within the bound.
-  bool echoBecomes(bool on) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (echoOn() != on) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      usleep(10000);
-    }
-    return true;
-  }
-
-  // Types text and returns once the terminal has taken it in, under its
-  // settings of that moment: a poll on the terminal's side processes what
-  // was written to it before it answers (Linux's n_tty_poll), where the
-  // terminal would otherwise take it a moment later, maybe after a stop
-  // has turned echo back on.
-  void type(std::string_view text) const {
-    if (!text.empty() && write(master_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
-    pollfd taken{slave_, POLLIN, 0};
-    (void)poll(&taken, 1, 0);
-  }
-
-  void send(int signal) const { kill(program_, signal); }
-
-  // Whether the terminal's input queue holds `count` bytes within the bound
-  // (whole lines, as a canonical terminal counts them).
-  bool queued(std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    for (;;) {
-      int inQueue = 0;
-      if (ioctl(slave_, TIOCINQ, &inQueue) != 0) return false;
-      if (static_cast<std::size_t>(inQueue) >= count) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      usleep(1000);
-    }
-  }
-
-  // The program's next change of state, as waitpid reports it; none when
-  // it does not come.
-  std::optional<int> nextState(std::chrono::milliseconds within = kPatience) {
-    int status = 0;
-    if (!readState(&status, within)) return std::nullopt;
-    return status;
-  }
-
-  // The rest of standard output or standard error, once the program ended.
-  std::string out() { return drain(out_[0]); }
-  std::string err() { return drain(err_[0]); }
-
-  std::string screen;
-  bool echoBeforeStart = false;
-
- private:
-  template <class T>
-  bool readState(T* value, std::chrono::milliseconds within = kPatience) {
-    pollfd fd{states_[0], POLLIN, 0};
-    if (poll(&fd, 1, static_cast<int>(within.count())) <= 0) return false;
-    return read(states_[0], value, sizeof *value) == static_cast<ssize_t>(sizeof *value);
-  }
-
-  // Up to the end of the pipe, or what came within the bound when a
-  // program that should have ended still runs.
-  static std::string drain(int fd) {
-    std::string all;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{fd, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      char buffer[256];
-      const ssize_t got = read(fd, buffer, sizeof buffer);
-      if (got <= 0) break;
-      all.append(buffer, static_cast<std::size_t>(got));
-    }
-    return all;
-  }
-
-  // Adds to the screen what the terminal shows within 100 ms; false once
-  // it can show nothing more.
-  bool showMore() {
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, 100) <= 0) return true;
-    char buffer[256];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    screen.append(buffer, static_cast<std::size_t>(got));
-    return true;
-  }
-
-  static std::string available(int master) {
-    std::string shown;
-    pollfd fd{master, POLLIN, 0};
-    char buffer[256];
-    while (poll(&fd, 1, 0) > 0) {
-      const ssize_t got = read(master, buffer, sizeof buffer);
-      if (got <= 0) break;
-      shown.append(buffer, static_cast<std::size_t>(got));
-    }
-    return shown;
-  }
-
-  // In the program's child, just before it starts: every free descriptor
-  // below `lowest` opened on /dev/null, the limit raised to allow it.
-  static void fillDescriptorsBelow(int lowest) {
-    if (lowest == 0) return;
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = std::max<rlim_t>(files.rlim_cur, static_cast<rlim_t>(lowest) + 64);
-    if (setrlimit(RLIMIT_NOFILE, &files) != 0) _exit(126);
-    const int null = open("/dev/null", O_RDWR);
-    for (int fd = 3; fd < lowest; ++fd) {
-      if (fcntl(fd, F_GETFD) == -1 && dup2(null, fd) != fd) _exit(126);
-    }
-  }
-
-  int master_ = -1, slave_ = -1;
-  int otherMaster_ = -1, otherSlave_ = -1;
-  int out_[2] = {-1, -1}, err_[2] = {-1, -1}, states_[2] = {-1, -1}, commands_[2] = {-1, -1};
-  pid_t leader_ = -1, program_ = -1;
-  std::size_t seen_ = 0;
-};
-
 Start verifier(const std::string& entry = kPbkdf2Entry) {
   Start start;
   start.program = "quorvel-password-verifier";
@@ -436,14 +59,6 @@ Start generator(const std::vector<std::string>& options = {}) {
   start.arguments = {"-stdin"};
   start.arguments.insert(start.arguments.end(), options.begin(), options.end());
   return start;
-}
-
-bool exitedWith(std::optional<int> state, int status) {
-  return state && WIFEXITED(*state) && WEXITSTATUS(*state) == status;
-}
-
-bool killedBy(std::optional<int> state, int signal) {
-  return state && WIFSIGNALED(*state) && WTERMSIG(*state) == signal;
 }
 
 TEST(AtATerminal, TheVerifierPromptsThereWithEchoOff) {
@@ -462,11 +77,11 @@ TEST(AtATerminal, TheVerifierPromptsThereWithEchoOff) {
       ASSERT_TRUE(run.waitFor("Password: ")) << run.screen << where;
       EXPECT_FALSE(run.echoOn());
       run.type(typed);
-      EXPECT_TRUE(exitedWith(run.nextState(), status)) << typed << where;
+      ASSERT_TRUE(exitedWith(run.nextState(), status)) << typed << where;
       EXPECT_TRUE(run.echoOn());
       // The prompt and the line feed after the answer on the terminal, which
       // turns the line feed into CR LF; the answer on standard error.
-      EXPECT_TRUE(run.waitFor("\r\n"));
+      ASSERT_TRUE(run.waitFor("\r\n"));
       EXPECT_EQ(run.screen, "Password: \r\n");
       EXPECT_EQ(run.err(), std::string(answer) + "\n") << where;
       EXPECT_EQ(run.out(), "");
@@ -487,7 +102,8 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
       {"pass\n", "pas\n", "Password: \r\nRetype password: \r\n", "Couldn't read password: the two passwords differ"},
       {"\n", "", "Password: \r\n", "Couldn't read password: the password is empty"},
       {"\xef\xbb\xbfpass\n", "", "Password: \r\n",
-       "Couldn't read password: line 1 begins with a byte order mark (EF BB BF): save the file as UTF-8 without it"},
+       "Couldn't read password: the typed password begins with the bytes of a byte order mark (EF BB BF): type it "
+       "without them"},
       {"\x04", "", "Password: \r\n", "Couldn't read password: end of input at the terminal"},
       {"pass\n", "\x04", "Password: \r\nRetype password: \r\n", "Couldn't read password: end of input at the terminal"},
       // Both typed at once: one session, no flush between the prompts.
@@ -503,9 +119,9 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
       EXPECT_FALSE(run.echoOn());
       run.type(c.second);
     }
-    EXPECT_TRUE(exitedWith(run.nextState(), c.err.empty() ? 0 : 1)) << c.first;
+    ASSERT_TRUE(exitedWith(run.nextState(), c.err.empty() ? 0 : 1)) << c.first;
     EXPECT_TRUE(run.echoOn());
-    EXPECT_TRUE(run.shows(c.screen)) << run.screen;
+    ASSERT_TRUE(run.shows(c.screen)) << run.screen;
     if (c.err.empty()) {
       EXPECT_EQ(run.err(), "");
       const std::vector<std::string> written = test::lines(run.out());
@@ -536,7 +152,7 @@ TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
       ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
       ASSERT_FALSE(run.echoOn());
       run.send(signal);
-      EXPECT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal) << " " << start.program;
+      ASSERT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal) << " " << start.program;
       EXPECT_TRUE(run.echoOn()) << strsignal(signal) << " " << start.program;
       EXPECT_EQ(run.err(), "") << strsignal(signal);
     }
@@ -602,18 +218,145 @@ TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
     for (int time = 1; time <= 2; ++time) {
       ASSERT_FALSE(run.echoOn());
       run.send(signal);
-      const std::optional<int> stopped = run.nextState();
-      ASSERT_TRUE(stopped && WIFSTOPPED(*stopped) && WSTOPSIG(*stopped) == signal) << strsignal(signal) << time;
+      ASSERT_TRUE(stoppedBy(run.nextState(), signal)) << time;
       EXPECT_TRUE(run.echoOn()) << strsignal(signal) << " stopped, time " << time;
       run.send(SIGCONT);
-      const std::optional<int> continued = run.nextState();
-      ASSERT_TRUE(continued && WIFCONTINUED(*continued)) << strsignal(signal) << time;
+      ASSERT_TRUE(continued(run.nextState())) << strsignal(signal) << time;
       ASSERT_TRUE(run.waitFor("\r\nPassword: ")) << run.screen;
       EXPECT_FALSE(run.echoOn()) << strsignal(signal) << " continued, time " << time;
     }
     run.type("passwd\n");
-    EXPECT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
+    ASSERT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
     EXPECT_EQ(run.err(), "Password matches\n");
+    EXPECT_TRUE(run.echoOn());
+  }
+}
+
+TEST(AtATerminal, TheGeneratorStoppedAtItsSecondPromptAsksThatOneAgain) {
+  SKIP_WITHOUT_TERMINALS();
+  TerminalRun run(generator());
+  ASSERT_TRUE(run.waitFor("Password: "));
+  run.type("pw\n");
+  ASSERT_TRUE(run.waitFor("Retype password: "));
+  run.send(SIGTSTP);
+  ASSERT_TRUE(stoppedBy(run.nextState(), SIGTSTP));
+  run.send(SIGCONT);
+  ASSERT_TRUE(continued(run.nextState()));
+  ASSERT_TRUE(run.waitFor("Retype password: "));
+  EXPECT_FALSE(run.echoOn());
+  run.type("pw\n");
+  ASSERT_TRUE(exitedWith(run.nextState(), 0));
+  ASSERT_TRUE(run.shows("Password: \r\nRetype password: \r\nRetype password: \r\n"));
+  EXPECT_EQ(run.err(), "");
+  const std::vector<std::string> written = test::lines(run.out());
+  ASSERT_EQ(written.size(), 1u);
+  test::checkPbkdf2Entry(test::parseLine(written[0]), "pw");
+}
+
+TEST(AtATerminal, AStopThatCannotBeCaughtThenFgFromAShellAsksAgainWithEchoOff) {
+  SKIP_WITHOUT_TERMINALS();
+  const std::string bash = onPath("bash");
+  if (bash.empty()) GTEST_SKIP() << "no bash here";
+  // While the job is stopped the shell puts its own modes back, echo on;
+  // fg continues the job and leaves them so.
+  ShellRun shell(bash);
+  ASSERT_TRUE(shell.waitFor("$ "));
+  shell.type(siblingPath(verifier().program) + " '" + kPbkdf2Entry + "'\n");
+  ASSERT_TRUE(shell.waitFor("Password: "));
+  EXPECT_FALSE(shell.echoOn());
+  const std::optional<pid_t> job = shell.job();
+  ASSERT_TRUE(job);
+  kill(*job, SIGSTOP);
+  ASSERT_TRUE(shell.waitFor("Stopped"));
+  ASSERT_TRUE(shell.waitFor("$ "));
+  EXPECT_TRUE(shell.echoOn());
+  shell.type("fg\n");
+  ASSERT_TRUE(shell.waitFor("\r\nPassword: "));
+  EXPECT_FALSE(shell.echoOn());
+  const std::size_t asked = shell.screen.size();
+  shell.type("passwd\n");
+  ASSERT_TRUE(shell.waitFor("Password matches\r\n"));
+  // (the shell's next prompt may have come too)
+  EXPECT_EQ(shell.screen.substr(asked, 20), "\r\nPassword matches\r\n");
+  shell.type("echo status $?\n");
+  ASSERT_TRUE(shell.waitFor("status 0"));
+  EXPECT_TRUE(shell.echoOn());
+}
+
+// What `stty raw` turns off of a terminal's modes.
+void sttyRaw(termios& modes) {
+  modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                          IXON | IXOFF | IUCLC | IXANY | IMAXBEL);
+  modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | XCASE);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+}
+
+TEST(AtATerminal, ATerminalLeftRawIsReadAsLinesAndLeftRaw) {
+  SKIP_WITHOUT_TERMINALS();
+  struct Case {
+    std::function<void(termios&)> modes;
+    std::string typed;
+    std::optional<int> killedBy;  // else the verifier's status
+    int status;
+    std::string err;
+  };
+  const auto rawIgnoringCr = [](termios& modes) {
+    sttyRaw(modes);
+    modes.c_iflag |= IGNCR;
+  };
+  const Case cases[] = {
+      {sttyRaw, "passwd\r", std::nullopt, 0, "Password matches\n"},
+      {rawIgnoringCr, "passwd\r", std::nullopt, 0, "Password matches\n"},
+      {sttyRaw, "pass\x03", SIGINT, 0, ""},
+      {sttyRaw, "\x04", std::nullopt, 2, "Couldn't read password: end of input at the terminal\n"},
+  };
+  for (const Case& c : cases) {
+    Start start = verifier();
+    start.modes = c.modes;
+    TerminalRun run(start);
+    const std::string row = testing::PrintToString(c.typed);
+    ASSERT_TRUE(run.waitFor("Password: ")) << row;
+    EXPECT_FALSE(run.echoOn()) << row;
+    run.type(c.typed);
+    if (c.killedBy) {
+      ASSERT_TRUE(killedBy(run.nextState(), *c.killedBy)) << row;
+    } else {
+      ASSERT_TRUE(exitedWith(run.nextState(), c.status)) << row;
+      ASSERT_TRUE(run.shows("Password: \r\n")) << row;
+    }
+    EXPECT_EQ(run.err(), c.err) << row;
+    const termios after = run.modes();
+    EXPECT_EQ(after.c_iflag, run.modesBeforeStart.c_iflag) << row;
+    EXPECT_EQ(after.c_oflag, run.modesBeforeStart.c_oflag) << row;
+    EXPECT_EQ(after.c_lflag, run.modesBeforeStart.c_lflag) << row;
+  }
+}
+
+TEST(AtATerminal, WhatATypedPasswordMayNotHoldIsToldAsTyped) {
+  SKIP_WITHOUT_TERMINALS();
+  const std::string lead = "Couldn't read password: the typed password ";
+  const std::string tooLong = lead + "is longer than 65536 bytes";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\xef\xbb\xbfpasswd\n", lead + "begins with the bytes of a byte order mark (EF BB BF): type it without them"},
+      // A Latin-1 terminal's "ÿþ".
+      {"\xff\xfepasswd\n", lead + "begins with the bytes of a byte order mark (FF FE): type it without them"},
+      {std::string("pass\0wd\n", 8), lead + "holds a NUL byte, which a password cannot hold"},
+      {std::string(), tooLong},  // 68,000 bytes, typed by typeLongLine
+  };
+  for (const auto& [typed, message] : cases) {
+    Start start = verifier();
+    start.readable = typed.empty();  // typeLongLine waits on the bytes the run has read
+    TerminalRun run(start);
+    ASSERT_TRUE(run.waitFor("Password: ")) << message;
+    if (!typed.empty()) {
+      run.type(typed);
+    } else {
+      ASSERT_TRUE(run.typeLongLine(17));
+    }
+    ASSERT_TRUE(exitedWith(run.nextState(), 2)) << message;
+    EXPECT_EQ(run.err(), message + "\n");
     EXPECT_TRUE(run.echoOn());
   }
 }
@@ -634,9 +377,9 @@ TEST(AtATerminal, ASignalIgnoredAtTheStartStaysIgnored) {
     // program that ignores it goes on waiting whatever the delay.
     EXPECT_FALSE(run.nextState(std::chrono::milliseconds(300))) << strsignal(signal);
     run.type("wd\n");
-    EXPECT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
+    ASSERT_TRUE(exitedWith(run.nextState(), 0)) << strsignal(signal);
     EXPECT_EQ(run.err(), "Password matches\n") << strsignal(signal);
-    EXPECT_TRUE(run.waitFor("\r\n"));
+    ASSERT_TRUE(run.waitFor("\r\n"));
     EXPECT_EQ(run.screen, "Password: \r\n");
     EXPECT_TRUE(run.echoOn());
   }
@@ -651,14 +394,12 @@ TEST(AtATerminal, AfterTheReadEchoStaysOnWhileASlowEntryIsChecked) {
     ASSERT_TRUE(run.waitFor("\r\n")) << run.screen;
     ASSERT_TRUE(run.echoBecomes(true));
     run.send(SIGTSTP);
-    const std::optional<int> stopped = run.nextState();
-    ASSERT_TRUE(stopped && WIFSTOPPED(*stopped));
+    ASSERT_TRUE(stoppedBy(run.nextState(), SIGTSTP));
     EXPECT_TRUE(run.echoOn());
     run.send(SIGCONT);
-    const std::optional<int> continued = run.nextState();
-    ASSERT_TRUE(continued && WIFCONTINUED(*continued));
+    ASSERT_TRUE(continued(run.nextState()));
     run.send(signal);
-    EXPECT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal);
+    ASSERT_TRUE(killedBy(run.nextState(), signal)) << strsignal(signal);
     EXPECT_TRUE(run.echoOn());
     EXPECT_EQ(run.screen, "Password: \r\n");
   }
@@ -671,32 +412,33 @@ TEST(AtATerminal, WhatWasTypedBeforeThePromptIsDiscarded) {
   TerminalRun run(start);
   ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
   run.type("passwd\n");
-  EXPECT_TRUE(exitedWith(run.nextState(), 0));
+  ASSERT_TRUE(exitedWith(run.nextState(), 0));
   EXPECT_EQ(run.err(), "Password matches\n");
 }
 
 // Types at each prompt, once it shows, a password that each program takes:
 // the verifier's right one, the generator's "pw" twice.
-bool answerRightly(TerminalRun& run, const Start& start) {
+testing::AssertionResult answerRightly(TerminalRun& run, const Start& start) {
   if (start.program == verifier().program) {
-    if (!run.waitFor("Password: ")) return false;
+    if (testing::AssertionResult shown = run.waitFor("Password: "); !shown) return shown;
     run.type("passwd\n");
-    return true;
+    return testing::AssertionSuccess();
   }
   for (const std::string_view prompt : {"Password: ", "Retype password: "}) {
-    if (!run.waitFor(prompt)) return false;
+    if (testing::AssertionResult shown = run.waitFor(prompt); !shown) return shown;
     run.type("pw\n");
   }
-  return true;
+  return testing::AssertionSuccess();
 }
 
-// How each program ends after a failure of its own.
+// How each program ends after a failure of its own; ASSERT_NO_FATAL_FAILURE
+// around it ends the test at a missed wait.
 void expectFailure(TerminalRun& run, const Start& start, const std::string& message) {
   if (start.program == verifier().program) {
-    EXPECT_TRUE(exitedWith(run.nextState(), 2)) << message;
+    ASSERT_TRUE(exitedWith(run.nextState(), 2)) << message;
     EXPECT_EQ(run.err(), message + "\n");
   } else {
-    EXPECT_TRUE(exitedWith(run.nextState(), 1)) << message;
+    ASSERT_TRUE(exitedWith(run.nextState(), 1)) << message;
     test::expectFatalLine(run.err(), message);
   }
   EXPECT_EQ(run.out(), "") << message;
@@ -710,7 +452,7 @@ TEST(AtATerminal, TheGeneratorRefusesWhatNeedsNoPasswordBeforeItAsks) {
             "Couldn't hash password: crypto/bcrypt: cost 32 is outside allowed range (4,31)"}}) {
     const Start start = generator(options);
     TerminalRun run(start);
-    expectFailure(run, start, message);
+    ASSERT_NO_FATAL_FAILURE(expectFailure(run, start, message));
     EXPECT_EQ(run.screenNow(), "") << message;
     EXPECT_TRUE(run.echoOn());
   }
@@ -738,7 +480,7 @@ TEST(AtATerminal, ATerminalAtADescriptorAbove1023) {
       ASSERT_TRUE(run.waitFor("Retype password: ")) << run.screen;
       run.type("pw\n");
     }
-    EXPECT_TRUE(exitedWith(run.nextState(), 0)) << start.program;
+    ASSERT_TRUE(exitedWith(run.nextState(), 0)) << start.program;
     EXPECT_TRUE(run.echoOn());
     if (start.program == verifier().program) {
       EXPECT_EQ(run.err(), "Password matches\n");
@@ -751,60 +493,95 @@ TEST(AtATerminal, ATerminalAtADescriptorAbove1023) {
   }
 }
 
-// The absolute path of a program on PATH, or "" without one.
-std::string onPath(const std::string& name) {
-  std::istringstream path(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "");
-  for (std::string directory; std::getline(path, directory, ':');) {
-    const std::string candidate = directory + "/" + name;
-    if (!directory.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
-// The number, counting from 1, of the ioctl call that puts the terminal
-// back: the last TCSETSF in strace's log of a run.
-int restoringCall(const std::string& log) {
+// The number, counting from 1 among the calls of `call` in strace's log of
+// a run, of the first or the last one whose line holds `holding`; 0 when
+// none does.
+int callNumber(const std::string& log, const std::string& call, const std::string& holding, bool last) {
   std::ifstream file(log);
-  int calls = 0, restoring = 0;
+  int calls = 0, found = 0;
   for (std::string line; std::getline(file, line);) {
-    if (line.rfind("ioctl(", 0) != 0) continue;
+    if (line.rfind(call + "(", 0) != 0) continue;
     ++calls;
-    if (line.find("TCSETSF") != std::string::npos) restoring = calls;
+    if (line.find(holding) == std::string::npos) continue;
+    found = calls;
+    if (!last) break;
   }
-  return restoring;
+  return found;
 }
 
-TEST(AtATerminal, ATerminalThatCannotBePutBackIsReportedAndNothingIsWritten) {
+TEST(AtATerminal, AFailingTerminalCallIsReportedAndAFailedRestoreTriedAgain) {
   SKIP_WITHOUT_TERMINALS();
   const std::string strace = onPath("strace");
   if (strace.empty() || std::system((strace + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0) {
     GTEST_SKIP() << "no strace that may trace here";
   }
-  char log[] = "/tmp/qpg-ioctls-XXXXXX";
+  struct Case {
+    std::string call;     // the system call that fails with EIO
+    std::string holding;  // what its line in strace's log holds
+    bool last;            // the last such call, else the first
+    int failing;          // how many calls of it from there on: 1, or 2 for every one
+    Controlling controlling;
+    std::string message;  // empty: the run goes as without the failure
+  };
+  const std::string restore = "Couldn't read password: tcsetattr /dev/tty: Input/output error";
+  const Case cases[] = {
+      // The restore, tried again at once.
+      {"ioctl", "TCSETSF", true, 1, Controlling::kStandardInput, ""},
+      {"ioctl", "TCSETSF", true, 2, Controlling::kStandardInput,
+       restore + "; echo may still be off (stty echo turns it back on)"},
+      // Standard input's isatty: a failure other than "not a terminal".
+      {"ioctl", "ioctl(0, TCGETS", false, 1, Controlling::kStandardInput,
+       "Couldn't read password: isatty /dev/stdin: Input/output error"},
+      // Echo off at a terminal that is not the controlling one: named as used.
+      {"ioctl", "TCSETSF", false, 1, Controlling::kAnother,
+       "Couldn't read password: tcsetattr /dev/stdin: Input/output error"},
+      {"write", "Password: ", false, 1, Controlling::kStandardInput,
+       "Couldn't read password: write /dev/tty: Input/output error"},
+  };
+  char log[] = "/tmp/qpg-calls-XXXXXX";
   const int logFile = mkstemp(log);
   ASSERT_GE(logFile, 0);
   close(logFile);
-  for (Start start : {verifier(), generator()}) {
-    // A run as it should go finds the call; a second run fails it with EIO.
-    start.wrapper = {strace, "-o", log, "-e", "trace=ioctl"};
-    {
+  for (const Case& c : cases) {
+    for (Start start : {verifier(), generator()}) {
+      const std::string row = start.program + ", " + c.holding + " " + std::to_string(c.failing);
+      // A run as it should go finds the call; a second run fails it.
+      start.controlling = c.controlling;
+      // strace shows what a write wrote only where it may read the run's memory.
+      start.readable = c.call == "write";
+      start.wrapper = {strace, "-o", log, "-e", "trace=ioctl,write"};
+      {
+        TerminalRun run(start);
+        ASSERT_TRUE(answerRightly(run, start)) << row;
+        ASSERT_TRUE(exitedWith(run.nextState(), 0)) << row;
+      }
+      const int number = callNumber(log, c.call, c.holding, c.last);
+      ASSERT_GT(number, 0) << row;
+      // This strace takes no range: the second failure fails every call after the first too.
+      start.wrapper = {strace,
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=" + c.call,
+                       "-e",
+                       "inject=" + c.call + ":error=EIO:when=" + std::to_string(number) + (c.failing > 1 ? "+" : "")};
       TerminalRun run(start);
-      ASSERT_TRUE(answerRightly(run, start)) << run.screen;
-      ASSERT_TRUE(exitedWith(run.nextState(), 0)) << start.program;
+      if (c.message.empty() || c.failing == 2) {
+        ASSERT_TRUE(answerRightly(run, start)) << row;
+      }
+      if (c.message.empty()) {
+        ASSERT_TRUE(exitedWith(run.nextState(), 0)) << row;
+        EXPECT_EQ(run.err(), start.program == verifier().program ? "Password matches\n" : "") << row;
+        EXPECT_EQ(test::lines(run.out()).size(), start.program == verifier().program ? 0u : 1u) << row;
+      } else {
+        ASSERT_NO_FATAL_FAILURE(expectFailure(run, start, c.message)) << row;
+      }
+      // Echo is off only where both tries to put it back failed.
+      EXPECT_EQ(run.echoOn(), c.failing == 1) << row;
+      if (c.failing == 1 && !c.message.empty()) {
+        EXPECT_EQ(run.screenNow(), "") << row;
+      }
     }
-    const int restoring = restoringCall(log);
-    ASSERT_GT(restoring, 0) << start.program;
-    start.wrapper = {strace,
-                     "-o",
-                     "/dev/null",
-                     "-e",
-                     "trace=ioctl",
-                     "-e",
-                     "inject=ioctl:error=EIO:when=" + std::to_string(restoring)};
-    TerminalRun run(start);
-    ASSERT_TRUE(answerRightly(run, start)) << run.screen;
-    expectFailure(run, start, "Couldn't read password: tcsetattr /dev/tty: Input/output error");
-    EXPECT_FALSE(run.echoOn()) << "the failure was injected into the restore";
   }
   unlink(log);
 }
@@ -821,24 +598,13 @@ TEST(AtATerminal, MemoryThatRunsOutDuringTheReadRestoresTheTerminalFirst) {
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     ASSERT_TRUE(run.limitAddressSpaceToNow());
-    // Each chunk ends with Ctrl+D, which hands it over as it is; the line
-    // buffer grows with them, past what the heap holds. The next one is
-    // typed once the program has read the last, so that a program that
-    // has ended leaves room for what is typed.
-    std::string chunk(4001, 'x');
-    chunk.back() = '\x04';
-    std::uint64_t read = run.bytesRead();
-    for (int typed = 0; typed < 16 && !run.changed(); ++typed) {
-      run.type(chunk);
-      read += chunk.size() - 1;
-      ASSERT_TRUE(run.readOrChanged(read));
-    }
-    run.type("\n");
+    // The line buffer grows with the chunks, past what the heap holds.
+    ASSERT_TRUE(run.typeLongLine(16));
     if (start.program == verifier().program) {
-      EXPECT_TRUE(exitedWith(run.nextState(), 2));
+      ASSERT_TRUE(exitedWith(run.nextState(), 2));
       EXPECT_EQ(run.err(), "Out of memory\n");
     } else {
-      EXPECT_TRUE(exitedWith(run.nextState(), 1));
+      ASSERT_TRUE(exitedWith(run.nextState(), 1));
       test::expectFatalLine(run.err(), "Out of memory");
     }
     EXPECT_TRUE(run.echoOn()) << start.program;
@@ -854,19 +620,18 @@ TEST(AtATerminal, ABackgroundJobStopsAtThePromptAndAsksOnceInTheForeground) {
   // Stopped at once, not spinning: the processor time it had up to here,
   // against the test's patience of seconds.
   EXPECT_LT(run.cpuSeconds(), 0.5);
-  ASSERT_TRUE(stopped && WIFSTOPPED(*stopped) && WSTOPSIG(*stopped) == SIGTTOU);
+  ASSERT_TRUE(stoppedBy(stopped, SIGTTOU));
   EXPECT_TRUE(run.echoOn());
   EXPECT_EQ(run.screenNow(), "");
 
   run.continueInForeground();
-  const std::optional<int> continued = run.nextState();
-  ASSERT_TRUE(continued && WIFCONTINUED(*continued));
+  ASSERT_TRUE(continued(run.nextState()));
   ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
   EXPECT_FALSE(run.echoOn());
   run.type("passwd\n");
-  EXPECT_TRUE(exitedWith(run.nextState(), 0));
+  ASSERT_TRUE(exitedWith(run.nextState(), 0));
   EXPECT_EQ(run.err(), "Password matches\n");
-  EXPECT_TRUE(run.shows("Password: \r\n")) << run.screen;
+  ASSERT_TRUE(run.shows("Password: \r\n")) << run.screen;
   EXPECT_TRUE(run.echoOn());
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/process.h"
+#include "testing/build_facts.h"
+#include "testing/program_runner.h"
+#include "testing/texts.h"
 
 namespace e2e {
 namespace {
@@ -47,14 +49,10 @@ TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
       {{"hunter2"},
        "hunter2\n",
        2,
-       "Entry: json: parse error at line 1, column 1: syntax error while parsing value - invalid literal\n"
+       "Entry: json: parse error at line 1, column 1: invalid character looking for beginning of value\n"
        "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked for "
        "at the terminal, or read from standard input\n"},
-      {{"{"},
-       "passwd\n",
-       2,
-       "Entry: json: parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
-       "input; expected string literal\n"},
+      {{"{"}, "passwd\n", 2, "Entry: json: parse error at line 1, column 2: unexpected end of JSON input\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = verify(c.arguments, c.input);
@@ -68,12 +66,16 @@ TEST(VerifierEndToEnd, UsageWithoutOneEntry) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"a", "b"}}) {
     const ProcessResult r = verify(arguments, "passwd\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err,
-              "Usage: qpv [-user username] entry\n"
-              "  -user username\n"
-              "    \tcheck that the client entry is for username\n");
+    EXPECT_EQ(r.err, "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList));
     EXPECT_EQ(r.out, "");
   }
+}
+
+TEST(VerifierEndToEnd, VersionNeedsNoEntry) {
+  const ProcessResult r = verify({"--version"}, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "quorvel-password-verifier " QPG_VERSION "\n");
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {

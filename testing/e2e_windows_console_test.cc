@@ -7,7 +7,7 @@
 #include <string>
 
 #include "testing/command_line_quoting.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -70,15 +70,16 @@ TEST(EndToEndWindowsConsole, StdinAsksTwiceWithEchoOff) {
 }
 
 // The verifier's answer typed at the console follows the rule of every
-// password line: one that begins with a byte order mark is refused.
+// password line: one that begins with a byte order mark is refused, in
+// words for what was typed.
 TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
   SetEnvironmentVariableW(L"QPG_TYPED", L"\uFEFFpw");
   const std::string screen =
       onConsole(u"qpv " + test::quoteArgument(u"\"pw\""), siblingPath("quorvel-password-verifier.exe"));
   SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
   EXPECT_EQ(screen.rfind("status 2\n", 0), 0u) << screen;
-  EXPECT_NE(screen.find("Couldn't read password: line 1 begins with a byte order mark (EF BB BF): save the file as "
-                        "UTF-8 without it"),
+  EXPECT_NE(screen.find("Couldn't read password: the typed password begins with the bytes of a byte order mark (EF "
+                        "BB BF): type it without them"),
             std::string::npos)
       << screen;
 }

@@ -17,7 +17,7 @@
 #include "platform/command_line.h"
 #include "testing/command_line_quoting.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {

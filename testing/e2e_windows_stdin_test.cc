@@ -2,11 +2,14 @@
 // password its own entry, and the failures at their line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {
@@ -49,6 +52,30 @@ TEST(EndToEndWindowsStdin, AFileThatIsNotUtf8IsRefused) {
     EXPECT_EQ(verifier.status, 2) << testing::PrintToString(c.input);
     EXPECT_EQ(verifier.err, c.message + "\n");
   }
+}
+
+TEST(EndToEndWindowsStdin, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRead) {
+  // `qpg -stdin < f >> f`: the entries would be read back as passwords,
+  // without end. A copy of the file is another file.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qpg-e2e-same-file";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / "passwords", copy = folder / "passwords.copy";
+  for (const std::filesystem::path& path : {file, copy}) std::ofstream(path, std::ios::binary) << "pw\n";
+  const auto contents = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string{std::istreambuf_iterator<char>(in), {}};
+  };
+  const ProcessResult other = runProgramOnFiles({"qpg", "-stdin"}, file.string(), copy.string(), 20);
+  EXPECT_EQ(other.status, 0) << other.err;
+  const std::vector<std::string> lines = test::lines(contents(copy));
+  ASSERT_EQ(lines.size(), 2u);
+  test::checkPbkdf2Entry(test::parseLine(lines[1]), "pw");
+
+  const ProcessResult same = runProgramOnFiles({"qpg", "-stdin"}, file.string(), file.string(), 20);
+  EXPECT_EQ(same.status, 1);
+  test::expectFatalLine(same.err, "Standard input and standard output are the same file");
+  EXPECT_EQ(contents(file), "pw\n");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include "testing/command_line_quoting.h"
 #include "testing/entries.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 #include "testing/texts.h"
 
 namespace e2e {

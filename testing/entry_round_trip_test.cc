@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "group/client/password.h"
+#include "group/client/entry_reader.h"
 #include "quorvel-password-generator/bcrypt_entry.h"
 #include "quorvel-password-generator/pbkdf2_entry.h"
 #include "testing/fake_system.h"
@@ -47,24 +47,22 @@ void expectMatchesOnly(const Password& entry, const std::string& password) {
 void roundTrip(const Password& made, const std::string& password) {
   const base::Result<std::string> bare = group::client::marshal(made);
   ASSERT_TRUE(bare.ok());
-  EXPECT_EQ(group::client::decodeEntry(bare.value()).value().kind, group::client::EntryKind::kPassword);
-  Password decoded;
-  const base::Status status = decoded.UnmarshalJSON(bare.value());
-  ASSERT_TRUE(status.ok()) << status.error().message << ": " << bare.value();
-  test::expectSameFields(decoded, made);
-  expectMatchesOnly(decoded, password);
+  const base::Result<group::client::Entry> decoded = group::client::decodeEntry(bare.value());
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message << ": " << bare.value();
+  EXPECT_EQ(decoded.value().kind, group::client::EntryKind::kPassword);
+  test::expectSameFields(*decoded.value().password, made);
+  expectMatchesOnly(*decoded.value().password, password);
 
   for (const std::string& user : {std::string("alice"), kEscapedUser}) {
     const base::Result<std::string> line = group::client::marshal(ClientPattern{user, &made});
     ASSERT_TRUE(line.ok());
-    EXPECT_EQ(group::client::decodeEntry(line.value()).value().kind, group::client::EntryKind::kClient);
-    ClientPattern client;
-    const base::Status read = client.UnmarshalJSON(line.value());
-    ASSERT_TRUE(read.ok()) << read.error().message << ": " << line.value();
-    EXPECT_EQ(client.Username, user == kEscapedUser ? kDecodedUser : user);
-    ASSERT_NE(client.Password, nullptr);
-    test::expectSameFields(*client.Password, made);
-    expectMatchesOnly(*client.Password, password);
+    const base::Result<group::client::Entry> client = group::client::decodeEntry(line.value());
+    ASSERT_TRUE(client.ok()) << client.error().message << ": " << line.value();
+    EXPECT_EQ(client.value().kind, group::client::EntryKind::kClient);
+    EXPECT_EQ(client.value().username, user == kEscapedUser ? kDecodedUser : user);
+    ASSERT_TRUE(client.value().password.has_value());
+    test::expectSameFields(*client.value().password, made);
+    expectMatchesOnly(*client.value().password, password);
   }
 }
 

@@ -36,7 +36,7 @@ class FakePasswordSource : public platform::PasswordSource {
     return base::secretFrom(password);
   }
 
-  bool atTerminal() override { return terminal; }
+  base::Result<bool> atTerminal() override { return terminal; }
 
   base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> asked) override {
     ++sessions;

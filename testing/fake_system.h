@@ -24,6 +24,8 @@ class FakeSystem : public platform::System {
   // When set, the write with this number (from 0) fails.
   std::optional<int> writeFailsAt;
   std::string writeFailure = "write /dev/stdout: No space left on device";
+  // What inputIsOutput() answers.
+  bool sameFile = false;
 
   int randomCalls = 0;
   std::vector<std::string> writes;  // each successful write to standard output
@@ -31,6 +33,7 @@ class FakeSystem : public platform::System {
   std::optional<std::size_t> scrubbedFrom;
   platform::LocalTime time{2026, 1, 2, 3, 4, 5};
   std::uint64_t memory = std::uint64_t{16} << 30;  // what availableMemory() answers
+  int memoryQueries = 0;                           // how often availableMemory() was called
 
   std::string output() const {
     std::string all;
@@ -60,9 +63,13 @@ class FakeSystem : public platform::System {
     return {};
   }
 
+  bool inputIsOutput() override { return sameFile; }
   void writeError(std::string_view bytes) override { errors += bytes; }
   platform::LocalTime localTime() override { return time; }
-  std::uint64_t availableMemory() override { return memory; }
+  std::uint64_t availableMemory() override {
+    ++memoryQueries;
+    return memory;
+  }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
 
  private:

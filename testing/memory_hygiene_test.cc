@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "group/client/password.h"
+#include "group/client/entry_reader.h"
 #include "platform/command_line.h"
 #include "platform/password_input.h"
 #include "quorvel-password-generator/bcrypt_entry.h"
@@ -75,7 +75,7 @@ const std::string kPasswordDigest = [] {
 // off the stack is the wipe.
 void keyWithoutBlocks() {
   const std::uint8_t salt[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-  EXPECT_EQ(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key, "");
+  EXPECT_TRUE(qpg::newPbkdf2Password(kPassword, salt, 2, 0).Key.empty());
 }
 
 // Reads the input in chunks as large as the buffer.
@@ -156,26 +156,34 @@ std::vector<CopyCase> copyCases() {
       {"BareEntryBeforeASyntaxError",
        [] {
          EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD "\" x").error().message,
-                   "json: parse error at line 1, column 42: syntax error while parsing value - invalid literal");
+                   "json: parse error at line 1, column 42: invalid character after top-level value");
        },
        kPassword},
       {"BareEntryWithoutItsClosingQuote",
        [] {
          EXPECT_EQ(group::client::decodeEntry("\"" QPG_PASSWORD).error().message,
-                   "json: parse error at line 1, column 40: syntax error while parsing value - invalid string: "
-                   "missing closing quote");
+                   "json: parse error at line 1, column 40: unexpected end of JSON input");
+       },
+       kPassword},
+      // A password object's key without a type is the password too.
+      {"KeyWithoutAType",
+       [] {
+         const base::Result<group::client::Entry> entry =
+             group::client::decodeEntry(R"({"key":")" QPG_PASSWORD R"("})");
+         EXPECT_TRUE(entry.value().password->Match(kPassword).value());
        },
        kPassword},
       {"ShortBareEntryInAClientEntry",
        [] {
-         group::client::ClientPattern client;
-         ASSERT_TRUE(client.UnmarshalJSON(R"({"username":"u","password":")" QPG_SHORT_PASSWORD R"("})").ok());
-         EXPECT_TRUE(client.Password->Match(kShortPassword).value());
+         const base::Result<group::client::Entry> entry =
+             group::client::decodeEntry(R"({"username":"u","password":")" QPG_SHORT_PASSWORD R"("})");
+         EXPECT_TRUE(entry.value().password->Match(kShortPassword).value());
        },
        kShortPassword, kShortPassword},
       {"BareEntryDigests",
        [] {
-         const group::client::Password entry{"", "", QPG_PASSWORD, "", 0};
+         group::client::Password entry;
+         entry.Key = base::secretFrom(kPassword);
          EXPECT_TRUE(entry.Match(kPassword).value());
        },
        kPasswordDigest},

@@ -27,7 +27,16 @@ inline constexpr std::string_view kOptionList =
     "  -stdin\n"
     "    \tread passwords from standard input, one per line\n"
     "  -user username\n"
-    "    \tgenerate entry for given username\n";
+    "    \tgenerate entry for given username\n"
+    "  -version\n"
+    "    \tprint the version and exit\n";
+
+// The verifier's option list.
+inline constexpr std::string_view kVerifierOptionList =
+    "  -user username\n"
+    "    \tcheck that the client entry is for username\n"
+    "  -version\n"
+    "    \tprint the version and exit\n";
 
 // The verifier's help ends with this line, after its option list.
 inline constexpr std::string_view kVerifierHelpLine =

@@ -16,7 +16,7 @@ void writeMembers(JsonWriter& writer, const Fields& fields) {
     writer.string(fields.Hash);
   }
   writer.member("key");
-  writer.string(fields.Key);
+  writer.string(std::string_view(fields.Key.data(), fields.Key.size()));  // a Secret or a string
   if (!fields.Salt.empty()) {
     writer.member("salt");
     writer.string(fields.Salt);
@@ -33,7 +33,7 @@ void writeMembers(JsonWriter& writer, const Fields& fields) {
 base::Result<std::string> Password::MarshalJSON() const {
   JsonWriter writer;
   if (Type.empty() && Hash.empty() && Salt.empty() && Iterations == 0) {
-    writer.string(Key);
+    writer.string(base::view(Key));
   } else {
     // The RawPassword form, written straight from these fields rather than
     // from a copy of them.

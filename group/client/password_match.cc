@@ -38,7 +38,7 @@ bool sameBytes(std::string_view stored, std::string_view password) {
 
 base::Result<bool> matchPbkdf2(const Password& entry, std::string_view password) {
   if (entry.Hash != "sha-256") return base::Error{"pbkdf2: unsupported hash (sha-256 is checked)"};
-  base::Result<std::vector<std::uint8_t>> key = fromHex(entry.Key, "key");
+  base::Result<std::vector<std::uint8_t>> key = fromHex(base::view(entry.Key), "key");
   if (!key.ok()) return key.error();
   // A key of no bytes is derived without looking at the password at all.
   if (key.value().empty()) return base::Error{"pbkdf2: empty key, which every password would match"};
@@ -65,9 +65,9 @@ base::Result<bool> matchPbkdf2(const Password& entry, std::string_view password)
 }  // namespace
 
 base::Result<bool> Password::Match(std::string_view password) const {
-  if (Type.empty()) return sameBytes(Key, password);
+  if (Type.empty()) return sameBytes(base::view(Key), password);
   if (Type == "pbkdf2") return matchPbkdf2(*this, password);
-  if (Type == "bcrypt") return crypto::bcryptMatches(password, Key);
+  if (Type == "bcrypt") return crypto::bcryptMatches(password, base::view(Key));
   return base::Error{"unknown password type (pbkdf2 and bcrypt are checked)"};
 }
 

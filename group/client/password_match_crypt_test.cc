@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "group/client/password.h"
+#include "testing/password_fields.h"
 
 namespace group::client {
 namespace {
@@ -18,7 +19,7 @@ TEST(Match, Bcrypt2yAgainstLibxcrypt) {
     const char* text = crypt_rn(password.c_str(), "$2y$04$abcdefghijklmnopqrstuu", &data, sizeof data);
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(std::string(text).substr(0, 4), "$2y$");
-    const Password entry{"bcrypt", "", text, "", 0};
+    const Password entry = test::password({"bcrypt", "", text, "", 0});
     const base::Result<bool> right = entry.Match(password);
     ASSERT_TRUE(right.ok()) << right.error().message;
     EXPECT_TRUE(right.value()) << text;
@@ -42,10 +43,10 @@ TEST(Match, ASaltWithItsUnusedBitsSetDoesNotMatchAsInLibxcrypt) {
   ASSERT_NE(recomputed, nullptr);
   ASSERT_NE(std::string(recomputed), changed) << "libxcrypt, a standard verifier, does not match it either";
 
-  const base::Result<bool> original = Password{"bcrypt", "", stored, "", 0}.Match("U*U*U*U*");
+  const base::Result<bool> original = test::password({"bcrypt", "", stored, "", 0}).Match("U*U*U*U*");
   ASSERT_TRUE(original.ok()) << original.error().message;
   EXPECT_TRUE(original.value());
-  const base::Result<bool> unusedBits = Password{"bcrypt", "", changed, "", 0}.Match("U*U*U*U*");
+  const base::Result<bool> unusedBits = test::password({"bcrypt", "", changed, "", 0}).Match("U*U*U*U*");
   ASSERT_TRUE(unusedBits.ok()) << unusedBits.error().message;
   EXPECT_FALSE(unusedBits.value());
 }

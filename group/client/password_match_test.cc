@@ -6,6 +6,7 @@
 
 #include "group/client/password.h"
 #include "testing/bcrypt_known_answers.h"
+#include "testing/password_fields.h"
 
 namespace group::client {
 namespace {
@@ -16,7 +17,8 @@ bool matches(const Password& entry, std::string_view password) {
   return result.ok() && result.value();
 }
 
-Password bcryptEntry(std::string text) { return {"bcrypt", "", std::move(text), "", 0}; }
+RawPassword bcryptFields(const std::string& text) { return {"bcrypt", "", text, "", 0}; }
+Password bcryptEntry(const std::string& text) { return test::password(bcryptFields(text)); }
 
 std::string lastByteChanged(std::string_view original) {
   std::string text(original);
@@ -27,10 +29,11 @@ std::string lastByteChanged(std::string_view original) {
 
 // RFC 7914, section 11: PBKDF2-HMAC-SHA-256 test vectors, written as entries.
 TEST(Match, Pbkdf2KnownAnswers) {
-  const Password passwd{"pbkdf2", "sha-256",
-                        "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
-                        "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
-                        "73616c74", 1};
+  const Password passwd = test::password({"pbkdf2", "sha-256",
+                                          "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783",
+                                          "73616c74", 1});
+  const std::string_view key = base::view(passwd.Key);
   EXPECT_TRUE(matches(passwd, "passwd"));
   EXPECT_FALSE(matches(passwd, "passwe"));
   EXPECT_FALSE(matches(passwd, "Passwd"));
@@ -44,11 +47,11 @@ TEST(Match, Pbkdf2KnownAnswers) {
   // The key of any length is the start of the longer ones: 33 bytes take the
   // whole first block and one byte of the second.
   Password prefix = passwd;
-  prefix.Key = passwd.Key.substr(0, 66);
+  prefix.Key = base::secretFrom(key.substr(0, 66));
   EXPECT_TRUE(matches(prefix, "passwd"));
-  prefix.Key = passwd.Key.substr(0, 32);  // the shortest key an entry may have
+  prefix.Key = base::secretFrom(key.substr(0, 32));  // the shortest key an entry may have
   EXPECT_TRUE(matches(prefix, "passwd"));
-  prefix.Key = lastByteChanged(passwd.Key);
+  prefix.Key = base::secretFrom(lastByteChanged(key));
   EXPECT_FALSE(matches(prefix, "passwd"));
   // Every block decides, not only the last.
   Password firstBlockWrong = passwd;
@@ -65,23 +68,24 @@ TEST(Match, Pbkdf2KnownAnswers) {
   two.Iterations = 2;
   EXPECT_FALSE(matches(two, "passwd"));
 
-  const Password nacl{"pbkdf2", "sha-256",
-                      "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
-                      "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d",
-                      "4e61436c", 80000};
+  const Password nacl = test::password({"pbkdf2", "sha-256",
+                                        "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+                                        "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d",
+                                        "4e61436c", 80000});
   EXPECT_TRUE(matches(nacl, "Password"));
   EXPECT_FALSE(matches(nacl, "Passwore"));
 }
 
 TEST(Match, Pbkdf2EmptySaltAndLongPassword) {
   // Independent values: Python's hashlib.pbkdf2_hmac("sha256", ...).
-  const Password empty{"pbkdf2", "sha-256", "c1232f10f62715fda06ae7c0a2037ca19b33cf103b727ba56d870c11f290a2ab", "", 1};
+  const Password empty =
+      test::password({"pbkdf2", "sha-256", "c1232f10f62715fda06ae7c0a2037ca19b33cf103b727ba56d870c11f290a2ab", "", 1});
   EXPECT_TRUE(matches(empty, "password"));
   EXPECT_FALSE(matches(empty, "passwore"));
   // Over 64 bytes the password keys the HMAC through its digest.
-  const Password longer{"pbkdf2", "sha-256",
-                        "88460390b0e48dc057c05f13e42d4fa7fb0a5bf77db7a64f646083685bc9beab4c18efa2ba341e10",
-                        "0001020304050607", 3};
+  const Password longer = test::password(
+      {"pbkdf2", "sha-256", "88460390b0e48dc057c05f13e42d4fa7fb0a5bf77db7a64f646083685bc9beab4c18efa2ba341e10",
+       "0001020304050607", 3});
   EXPECT_TRUE(matches(longer, std::string(65, 'p')));
   EXPECT_FALSE(matches(longer, std::string(64, 'p')));
 }
@@ -90,25 +94,26 @@ TEST(Match, BcryptKnownAnswersInEveryVersion) {
   for (const test::BcryptKnownAnswer& answer : test::kBcryptKnownAnswers) {
     for (const char* version : {"$2a$", "$2b$", "$2y$"}) {
       const Password entry = bcryptEntry(version + answer.expected.substr(4));
-      EXPECT_TRUE(matches(entry, answer.password)) << entry.Key;
-      EXPECT_FALSE(matches(entry, lastByteChanged(answer.password))) << entry.Key;
+      const std::string_view text = base::view(entry.Key);
+      EXPECT_TRUE(matches(entry, answer.password)) << text;
+      EXPECT_FALSE(matches(entry, lastByteChanged(answer.password))) << text;
       if (answer.password.size() < 72) {
-        EXPECT_FALSE(matches(entry, answer.password + "x")) << entry.Key;
+        EXPECT_FALSE(matches(entry, answer.password + "x")) << text;
       }
-      std::string otherDigest(entry.Key);
+      std::string otherDigest(text);
       otherDigest[40] = otherDigest[40] == 'A' ? 'B' : 'A';
-      EXPECT_FALSE(matches(bcryptEntry(otherDigest), answer.password)) << entry.Key;
+      EXPECT_FALSE(matches(bcryptEntry(otherDigest), answer.password)) << text;
       if (!answer.deviating.empty()) {
         // The digest of nettle's and crypt_blowfish's 2a countermeasure is
         // not the standard one and does not match.
-        EXPECT_FALSE(matches(bcryptEntry(std::string(entry.Key.substr(0, 29)) + answer.deviating), answer.password));
+        EXPECT_FALSE(matches(bcryptEntry(std::string(text.substr(0, 29)) + answer.deviating), answer.password));
       }
     }
   }
 }
 
 TEST(Match, BareKeyIsThePasswordItself) {
-  const Password bare{"", "", "s3cret\xff", "", 0};
+  const Password bare = test::password({"", "", "s3cret\xff", "", 0});
   EXPECT_TRUE(matches(bare, "s3cret\xff"));
   EXPECT_FALSE(matches(bare, "s3cret"));
   EXPECT_FALSE(matches(bare, "s3cret\xff\xff"));
@@ -116,7 +121,7 @@ TEST(Match, BareKeyIsThePasswordItself) {
   EXPECT_TRUE(matches(Password{}, ""));
   EXPECT_FALSE(matches(Password{}, "x"));
   // Type decides, whatever the other fields hold.
-  EXPECT_TRUE(matches(Password{"", "sha-256", "pw", "00", 5}, "pw"));
+  EXPECT_TRUE(matches(test::password({"", "sha-256", "pw", "00", 5}), "pw"));
 }
 
 TEST(Match, Errors) {
@@ -124,7 +129,7 @@ TEST(Match, Errors) {
   const std::string key16(32, '0');  // the shortest key that is checked
   struct Case {
     const char* name;
-    Password entry;
+    RawPassword entry;
     std::string password;
     std::string message;
   };
@@ -165,34 +170,34 @@ TEST(Match, Errors) {
        "pbkdf2: a key of 15 bytes is too short to keep wrong passwords out (at least 16)"},
       {"OddSalt", {"pbkdf2", "sha-256", key16, "0", 1}, "pw", "pbkdf2: salt has an odd number of hex digits"},
       {"NonHexSalt", {"pbkdf2", "sha-256", key16, "zz", 1}, "pw", "pbkdf2: salt is not hex: no hex digit at offset 0"},
-      {"BcryptShort", bcryptEntry(validBcrypt.substr(0, 59)), "pw",
+      {"BcryptShort", bcryptFields(validBcrypt.substr(0, 59)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptLong", bcryptEntry(validBcrypt + "."), "pw",
+      {"BcryptLong", bcryptFields(validBcrypt + "."), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptNoDollar", bcryptEntry("x" + validBcrypt.substr(1)), "pw",
+      {"BcryptNoDollar", bcryptFields("x" + validBcrypt.substr(1)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptNoDollarAfterCost", bcryptEntry(validBcrypt.substr(0, 6) + "." + validBcrypt.substr(7)), "pw",
+      {"BcryptNoDollarAfterCost", bcryptFields(validBcrypt.substr(0, 6) + "." + validBcrypt.substr(7)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptFirstSaltCharacterOutsideAlphabet", bcryptEntry(validBcrypt.substr(0, 7) + "+" + validBcrypt.substr(8)),
+      {"BcryptFirstSaltCharacterOutsideAlphabet", bcryptFields(validBcrypt.substr(0, 7) + "+" + validBcrypt.substr(8)),
        "pw", "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptCostNotDigits", bcryptEntry("$2b$1a" + validBcrypt.substr(6)), "pw",
+      {"BcryptCostNotDigits", bcryptFields("$2b$1a" + validBcrypt.substr(6)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptOutsideAlphabet", bcryptEntry(validBcrypt.substr(0, 40) + "+" + validBcrypt.substr(41)), "pw",
+      {"BcryptOutsideAlphabet", bcryptFields(validBcrypt.substr(0, 40) + "+" + validBcrypt.substr(41)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptVersion1", bcryptEntry("$1b$" + validBcrypt.substr(4)), "pw",
+      {"BcryptVersion1", bcryptFields("$1b$" + validBcrypt.substr(4)), "pw",
        "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
-      {"BcryptVersion2x", bcryptEntry("$2x$" + validBcrypt.substr(4)), "pw",
+      {"BcryptVersion2x", bcryptFields("$2x$" + validBcrypt.substr(4)), "pw",
        "bcrypt: unsupported version (2a, 2b and 2y are checked)"},
-      {"BcryptCost3", bcryptEntry("$2b$03$" + validBcrypt.substr(7)), "pw",
+      {"BcryptCost3", bcryptFields("$2b$03$" + validBcrypt.substr(7)), "pw",
        "crypto/bcrypt: cost 3 is outside allowed range (4,31)"},
-      {"BcryptCost32", bcryptEntry("$2b$32$" + validBcrypt.substr(7)), "pw",
+      {"BcryptCost32", bcryptFields("$2b$32$" + validBcrypt.substr(7)), "pw",
        "crypto/bcrypt: cost 32 is outside allowed range (4,31)"},
-      {"BcryptPasswordOver72", bcryptEntry(validBcrypt), std::string(73, 'a'),
+      {"BcryptPasswordOver72", bcryptFields(validBcrypt), std::string(73, 'a'),
        "bcrypt: password length exceeds 72 bytes"},
-      {"BcryptEmptyKey", bcryptEntry(""), "pw", "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
+      {"BcryptEmptyKey", bcryptFields(""), "pw", "bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text"},
   };
   for (const Case& c : cases) {
-    const base::Result<bool> result = c.entry.Match(c.password);
+    const base::Result<bool> result = test::password(c.entry).Match(c.password);
     ASSERT_FALSE(result.ok()) << c.name;
     EXPECT_EQ(result.error().message, c.message) << c.name;
   }

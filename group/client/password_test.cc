@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/password_fields.h"
+
 namespace group::client {
 namespace {
 
 struct ShapeCase {
   const char* name;
-  Password record;
+  RawPassword fields;
   std::string expected;
 };
 
@@ -17,15 +19,16 @@ class PasswordShapes : public testing::TestWithParam<ShapeCase> {};
 
 TEST_P(PasswordShapes, BareAndInsideClientEntry) {
   const ShapeCase& c = GetParam();
-  const base::Result<std::string> own = c.record.MarshalJSON();
+  const Password record = test::password(c.fields);
+  const base::Result<std::string> own = record.MarshalJSON();
   ASSERT_TRUE(own.ok());
   EXPECT_EQ(own.value(), c.expected);
 
-  const base::Result<std::string> bare = marshal(c.record);
+  const base::Result<std::string> bare = marshal(record);
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(bare.value(), c.expected);
 
-  const base::Result<std::string> client = marshal(ClientPattern{"bob", &c.record});
+  const base::Result<std::string> client = marshal(ClientPattern{"bob", &record});
   ASSERT_TRUE(client.ok());
   EXPECT_EQ(client.value(), R"({"username":"bob","password":)" + c.expected + "}");
 }
@@ -59,7 +62,7 @@ TEST(RawPassword, IsAlwaysWrittenMemberByMember) {
 }
 
 TEST(ClientPattern, LeavesOutEmptyMembers) {
-  const Password password{"", "", "k", "", 0};
+  const Password password = test::password({"", "", "k", "", 0});
   const base::Result<std::string> noUser = marshal(ClientPattern{"", &password});
   ASSERT_TRUE(noUser.ok());
   EXPECT_EQ(noUser.value(), R"({"password":"k"})");

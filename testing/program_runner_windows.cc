@@ -4,7 +4,7 @@
 
 #include "platform/command_line.h"
 #include "testing/command_line_quoting.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {
@@ -44,10 +44,17 @@ ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutp
 
 namespace {
 
+// Files of the caller's for standard input and output, which stay open.
+struct StandardFiles {
+  HANDLE input = nullptr;
+  HANDLE output = nullptr;
+};
+
 // With stdinText null, standard input is NUL; otherwise a pipe that holds
-// it and then ends.
+// it and then ends. Files given take their places.
 ProcessResult runLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
-                      const std::string& executable, bool ownConsole, const std::string* stdinText) {
+                      const std::string& executable, bool ownConsole, const std::string* stdinText,
+                      StandardFiles files = {}) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   CreatePipe(&outRead, &outWrite, &inheritable, 0);
@@ -55,7 +62,9 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
   HANDLE input = nullptr;
-  if (stdinText != nullptr) {
+  if (files.input != nullptr) {
+    DuplicateHandle(GetCurrentProcess(), files.input, GetCurrentProcess(), &input, 0, TRUE, DUPLICATE_SAME_ACCESS);
+  } else if (stdinText != nullptr) {
     HANDLE inWrite = nullptr;
     CreatePipe(&input, &inWrite, &inheritable, 1 << 16);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
@@ -74,7 +83,8 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
-  startup.hStdOutput = output == StandardOutput::kPipe      ? outWrite
+  startup.hStdOutput = files.output != nullptr              ? files.output
+                       : output == StandardOutput::kPipe    ? outWrite
                        : output == StandardOutput::kFailing ? readOnly
                                                             : nullptr;
   startup.hStdError = errWrite;
@@ -130,6 +140,25 @@ ProcessResult runProgramWithInput(const std::string& program, const std::vector<
   std::vector<std::u16string> units;
   for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
   return runLine(test::joinCommandLine(units), StandardOutput::kPipe, timeoutSeconds, program + ".exe", false, &input);
+}
+
+ProcessResult runProgramOnFiles(const std::vector<std::string>& arguments, const std::string& input,
+                                const std::string& output, int timeoutSeconds) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  StandardFiles files;
+  files.input = CreateFileW(wide(test::utf16FromUtf8(input)).c_str(), GENERIC_READ, sharing, &inheritable,
+                            OPEN_EXISTING, 0, nullptr);
+  files.output = CreateFileW(wide(test::utf16FromUtf8(output)).c_str(), GENERIC_WRITE, sharing, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+  SetFilePointerEx(files.output, LARGE_INTEGER{}, nullptr, FILE_END);
+  std::vector<std::u16string> units;
+  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
+  const ProcessResult result =
+      runLine(test::joinCommandLine(units), StandardOutput::kPipe, timeoutSeconds, "", false, nullptr, files);
+  CloseHandle(files.input);
+  CloseHandle(files.output);
+  return result;
 }
 
 }  // namespace e2e

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "testing/build_facts.h"
-#include "testing/process.h"
+#include "testing/program_runner.h"
 
 namespace e2e {
 namespace {

@@ -1,9 +1,10 @@
+#include "group/client/entry_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "group/client/password.h"
 #include "testing/password_fields.h"
 
 namespace group::client {
@@ -12,7 +13,7 @@ namespace {
 struct DecodeCase {
   const char* name;
   std::string text;
-  Password expected;
+  RawPassword expected;
 };
 
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -20,10 +21,11 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 class PasswordDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PasswordDecoding, GivesTheRecord) {
-  Password p;
-  const base::Status status = p.UnmarshalJSON(GetParam().text);
-  ASSERT_TRUE(status.ok()) << status.error().message;
-  test::expectSameFields(p, GetParam().expected);
+  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ(entry.value().kind, EntryKind::kPassword);
+  ASSERT_TRUE(entry.value().password.has_value());
+  test::expectSameFields(*entry.value().password, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,12 +67,10 @@ const std::string kNoKey = "json: a password entry must have \"key\"";
 
 class PasswordDecodingErrors : public testing::TestWithParam<ErrorCase> {};
 
-TEST_P(PasswordDecodingErrors, NameTheCauseAndLeaveTheRecord) {
-  Password p{"bcrypt", "h", "k", "s", 9};
-  const base::Status status = p.UnmarshalJSON(GetParam().text);
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error().message, GetParam().message);
-  test::expectSameFields(p, {"bcrypt", "h", "k", "s", 9});
+TEST_P(PasswordDecodingErrors, NameTheCause) {
+  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  ASSERT_FALSE(entry.ok());
+  EXPECT_EQ(entry.error().message, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,28 +79,55 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Empty", "", "json: no value: the entry is empty"},
         ErrorCase{"Blank", " \t\r\n", "json: no value: the entry is empty"},
         ErrorCase{"TwoValues", R"("a" "b")",
-                  "json: parse error at line 1, column 7: syntax error while parsing value - unexpected string "
-                  "literal; expected end of input"},
+                  "json: parse error at line 1, column 5: invalid character after top-level value"},
         ErrorCase{"TrailingComma", R"({"key":"k",})",
-                  "json: parse error at line 1, column 12: syntax error while parsing object key - unexpected '}'; "
-                  "expected string literal"},
+                  "json: parse error at line 1, column 12: invalid character looking for beginning of object key "
+                  "string"},
         ErrorCase{"SingleQuotes", "'k'",
-                  "json: parse error at line 1, column 1: syntax error while parsing value - invalid literal"},
+                  "json: parse error at line 1, column 1: invalid character looking for beginning of value"},
+        // A line feed ends its line: it is the last byte of line 1.
         ErrorCase{"RawControlCharacter", "\"a\nb\"",
-                  "json: parse error at line 2, column 0: syntax error while parsing value - invalid string: control "
-                  "characters must be escaped"},
+                  "json: parse error at line 1, column 3: invalid character in string literal"},
+        ErrorCase{"FaultOnTheSecondLine", "{\n\"key\":\"k\"\n,}",
+                  "json: parse error at line 3, column 2: invalid character looking for beginning of object key "
+                  "string"},
         ErrorCase{"InvalidUtf8", "\"a\xff\"",
-                  "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
-                  "ill-formed UTF-8 byte"},
+                  "json: parse error at line 1, column 3: invalid character in string literal"},
+        // At the sequence's first byte.
         ErrorCase{"EncodedSurrogate", "\"\xed\xa0\x80\"",
-                  "json: parse error at line 1, column 3: syntax error while parsing value - invalid string: "
-                  "ill-formed UTF-8 byte"},
+                  "json: parse error at line 1, column 2: invalid character in string literal"},
+        ErrorCase{"CutOffSequence",
+                  "\"ab\xe2\x82"
+                  "A\"",
+                  "json: parse error at line 1, column 4: invalid character in string literal"},
+        ErrorCase{"BadEscape", R"("a\x")",
+                  "json: parse error at line 1, column 4: invalid character in string escape code"},
+        ErrorCase{"BadHexDigit", R"("\u12g4")",
+                  "json: parse error at line 1, column 6: invalid character in \\u hexadecimal character escape"},
+        // At the backslash of the half without its pair.
         ErrorCase{"LoneHighSurrogate", R"({"key":"\ud800"})",
-                  "json: parse error at line 1, column 15: syntax error while parsing value - invalid string: "
-                  "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+                  "json: parse error at line 1, column 9: unpaired surrogate in \\u hexadecimal character escape"},
         ErrorCase{"LoneLowSurrogate", R"("\udc00")",
-                  "json: parse error at line 1, column 7: syntax error while parsing value - invalid string: "
-                  "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+                  "json: parse error at line 1, column 2: unpaired surrogate in \\u hexadecimal character escape"},
+        ErrorCase{"CutOff", R"({"key":"k")", "json: parse error at line 1, column 11: unexpected end of JSON input"},
+        ErrorCase{"CutOffLiteral", R"({"x":tru)",
+                  "json: parse error at line 1, column 9: unexpected end of JSON input"},
+        ErrorCase{"MissingColon", R"({"key" "k"})",
+                  "json: parse error at line 1, column 8: invalid character after object key"},
+        ErrorCase{"MissingComma", R"({"key":"k" "type":"t"})",
+                  "json: parse error at line 1, column 12: invalid character after object value"},
+        ErrorCase{"LeadingZero", R"({"iterations":01,"key":""})",
+                  "json: parse error at line 1, column 16: invalid character after object value"},
+        ErrorCase{"BadNumber", R"({"x":[-],"key":""})",
+                  "json: parse error at line 1, column 8: invalid character in numeric literal"},
+        ErrorCase{"NoDigitAfterPoint", R"({"x":1.e5})",
+                  "json: parse error at line 1, column 8: invalid character after decimal point in numeric literal"},
+        ErrorCase{"NoExponentDigit", R"({"x":1e+})",
+                  "json: parse error at line 1, column 9: invalid character in exponent of numeric literal"},
+        ErrorCase{"BrokenLiteral", R"({"x":nul,"key":""})",
+                  "json: parse error at line 1, column 9: invalid character in literal"},
+        ErrorCase{"HalfAByteOrderMark", "\xef\xbb\"k\"",
+                  "json: parse error at line 1, column 1: invalid character looking for beginning of value"},
         ErrorCase{"Null", "null", "json: a password entry must be a string or an object, not null"},
         ErrorCase{"Number", "42", "json: a password entry must be a string or an object, not a number"},
         ErrorCase{"Array", R"(["k"])", "json: a password entry must be a string or an object, not an array"},
@@ -120,12 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownMemberTwice", R"({"note":1,"key":"a","note":2})",
                   "json: a member that entries do not have is given twice"},
         ErrorCase{"FaultInsideAnUnknownMember", R"({"x":[1,}],"key":"k"})",
-                  "json: parse error at line 1, column 9: syntax error while parsing value - unexpected '}'; "
-                  "expected '[', '{', or a literal"},
+                  "json: parse error at line 1, column 9: invalid character looking for beginning of value"},
         ErrorCase{"BareWordNotQuoted", "s3cret",
-                  "json: parse error at line 1, column 1: syntax error while parsing value - "
-                  "invalid literal"},
+                  "json: parse error at line 1, column 1: invalid character looking for beginning of value"},
+        // Too large for a double, at the number's last byte, wherever it is;
+        // first among a number's faults.
         ErrorCase{"NumberTooLarge", R"({"x":1e999,"key":"k"})", "json: number too large at line 1, column 10"},
+        ErrorCase{"DigitsTooLarge", "{\"x\":[" + std::string(310, '9') + "],\"key\":\"k\"}",
+                  "json: number too large at line 1, column 316"},
+        ErrorCase{"IterationsTooLarge", R"({"key":"k","iterations":-1.5E+309})",
+                  "json: number too large at line 1, column 33"},
+        ErrorCase{"TopLevelTooLarge", "1e400", "json: number too large at line 1, column 5"},
         ErrorCase{"NoKey", "{}", kNoKey}, ErrorCase{"NoKeyOnlyUnknownMembers", R"({"x":1})", kNoKey},
         ErrorCase{"NoKeyOnlyType", R"({"type":"bcrypt"})", kNoKey},
         ErrorCase{"TypeInCapitals", R"({"Type":"pbkdf2","key":"k"})",
@@ -135,7 +167,6 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"PasswordInCapitals", R"({"key":"k","Password":"p"})",
                   "json: member \"Password\" is not \"password\": member names are compared exactly, letter case "
                   "included"},
-        ErrorCase{"ClientEntry", R"({"username":"u","password":"p"})", "json: a client entry, not a password entry"},
         ErrorCase{"BothKinds", R"({"username":"u","key":"k"})",
                   "json: an entry has the members of a client entry or those of a password entry, not both: "
                   "\"username\" and \"key\""},
@@ -148,36 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"HashFraction", R"({"key":"k","hash":-0.5})", "json: \"hash\" must be a string, not a number"}),
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
-TEST(ClientPatternDecoding, OwnsThePasswordItDecodes) {
-  ClientPattern client;
-  ASSERT_TRUE(client
-                  .UnmarshalJSON(R"({"password":{"key":"k","type":"bcrypt","username":"inner"},)"
-                                 R"("note":{"password":"no"},"username":"a\"\\\t\n\r\b\f\u001f\u007f<>&\u2028é"})")
-                  .ok());
-  EXPECT_EQ(client.Username, "a\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9");
-  ASSERT_NE(client.Password, nullptr);
-  EXPECT_EQ(client.Password, client.decoded.get());
-  test::expectSameFields(*client.Password, {"bcrypt", "", "k", "", 0});
-
-  const ClientPattern copy = client;
-  client = ClientPattern{};
-  ASSERT_NE(copy.Password, nullptr);
-  EXPECT_EQ(copy.Password->Key, "k");
-
-  ClientPattern bare;
-  ASSERT_TRUE(bare.UnmarshalJSON(R"({"username":"u","password":"plain"})").ok());
-  ASSERT_NE(bare.Password, nullptr);
-  test::expectSameFields(*bare.Password, {"", "", "plain", "", 0});
-
-  ClientPattern none;
-  ASSERT_TRUE(none.UnmarshalJSON(R"({"username":"u"})").ok());
-  EXPECT_EQ(none.Password, nullptr);
+TEST(ClientEntryDecoding, GivesTheUserAndThePassword) {
+  const base::Result<Entry> entry =
+      decodeEntry(R"({"password":{"key":"k","type":"bcrypt","username":"inner"},)"
+                  R"("note":{"password":"no"},"username":"a\"\\\t\n\r\b\f\u001f\u007f<>&\u2028é"})");
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ(entry.value().kind, EntryKind::kClient);
+  EXPECT_EQ(entry.value().username, "a\"\\\t\n\r\b\f\x1f\x7f<>&\xe2\x80\xa8\xc3\xa9");
+  ASSERT_TRUE(entry.value().password.has_value());
+  test::expectSameFields(*entry.value().password, RawPassword{"bcrypt", "", "k", "", 0});
 }
 
-TEST(ClientPatternDecoding, Errors) {
+TEST(ClientEntryDecoding, Errors) {
   const ErrorCase cases[] = {
-      {"String", R"("k")", "json: a client entry must be an object, not a string"},
-      {"Null", "null", "json: a client entry must be an object, not null"},
       {"PasswordNull", R"({"password":null})", "json: \"password\" must be a string or an object, not null"},
       {"PasswordArray", R"({"password":[]})", "json: \"password\" must be a string or an object, not an array"},
       {"UsernameNumber", R"({"username":7,"password":"p"})", "json: \"username\" must be a string, not a number"},
@@ -193,15 +207,11 @@ TEST(ClientPatternDecoding, Errors) {
        "json: member \"Key\" is not \"key\": member names are compared exactly, letter case included"},
       {"UsernameInCapitals", R"({"USERNAME":"u","password":"p"})",
        "json: member \"USERNAME\" is not \"username\": member names are compared exactly, letter case included"},
-      {"PasswordEntry", R"({"key":"k"})", "json: a password entry, not a client entry"},
   };
   for (const ErrorCase& c : cases) {
-    ClientPattern client;
-    client.Username = "kept";
-    const base::Status status = client.UnmarshalJSON(c.text);
-    ASSERT_FALSE(status.ok()) << c.name;
-    EXPECT_EQ(status.error().message, c.message) << c.name;
-    EXPECT_EQ(client.Username, "kept") << c.name;
+    const base::Result<Entry> entry = decodeEntry(c.text);
+    ASSERT_FALSE(entry.ok()) << c.name;
+    EXPECT_EQ(entry.error().message, c.message) << c.name;
   }
 }
 
@@ -210,16 +220,16 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
     std::string text;
     EntryKind kind;
     const char* username;
-    std::optional<Password> password;
+    std::optional<RawPassword> password;
   };
   const Case cases[] = {
-      {R"({"username":"u","password":"p"})", EntryKind::kClient, "u", Password{"", "", "p", "", 0}},
-      {R"({"password":{"key":"k"},"note":1})", EntryKind::kClient, "", Password{"", "", "k", "", 0}},
+      {R"({"username":"u","password":"p"})", EntryKind::kClient, "u", RawPassword{"", "", "p", "", 0}},
+      {R"({"password":{"key":"k"},"note":1})", EntryKind::kClient, "", RawPassword{"", "", "k", "", 0}},
       {R"( {"username":"u"} )", EntryKind::kClient, "u", std::nullopt},
       {R"({"type":"pbkdf2","key":"00","note":{"username":"u"}})", EntryKind::kPassword, "",
-       Password{"pbkdf2", "", "00", "", 0}},
-      {R"({"note":[],"key":"k"})", EntryKind::kPassword, "", Password{"", "", "k", "", 0}},
-      {R"("username")", EntryKind::kPassword, "", Password{"", "", "username", "", 0}},
+       RawPassword{"pbkdf2", "", "00", "", 0}},
+      {R"({"note":[],"key":"k"})", EntryKind::kPassword, "", RawPassword{"", "", "k", "", 0}},
+      {R"("username")", EntryKind::kPassword, "", RawPassword{"", "", "username", "", 0}},
   };
   for (const Case& c : cases) {
     const base::Result<Entry> entry = decodeEntry(c.text);
@@ -228,6 +238,39 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
     EXPECT_EQ(entry.value().username, c.username) << c.text;
     ASSERT_EQ(entry.value().password.has_value(), c.password.has_value()) << c.text;
     if (c.password) test::expectSameFields(*entry.value().password, *c.password);
+  }
+}
+
+// Members nobody reads are passed over without recursion, however deep.
+TEST(EntryDecoding, PassesOverDeepValues) {
+  const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+  const base::Result<Entry> entry = decodeEntry(R"({"x":)" + deep + R"(,"key":"k"})");
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ(base::view(entry.value().password->Key), "k");
+  EXPECT_EQ(decodeEntry(R"({"x":)" + deep.substr(0, deep.size() - 1) + "}").error().message,
+            "json: parse error at line 1, column 2000005: invalid character after array element");
+}
+
+TEST(EntryDecoding, PassesOverAByteOrderMarkAtTheStart) {
+  const base::Result<Entry> entry = decodeEntry("\xef\xbb\xbf\"k\"");
+  ASSERT_TRUE(entry.ok()) << entry.error().message;
+  EXPECT_EQ(base::view(entry.value().password->Key), "k");
+  EXPECT_EQ(decodeEntry(" \xef\xbb\xbf\"k\"").error().message,
+            "json: parse error at line 1, column 2: invalid character looking for beginning of value");
+}
+
+// Whether the text is no JSON at all, as a password given in the entry's
+// place mostly is.
+TEST(EntryDecoding, TellsTextThatIsNoJson) {
+  const std::pair<std::string, bool> cases[] = {
+      {"hunter2", true},      {" \tpass word", true},      {"[x]", false},      {"[1,x]", false},  {"nul", true},
+      {"tru e", true},        {"\xc3\xa9t\xc3\xa9", true}, {"nullable", false}, {"123456", false}, {"-x", false},
+      {"{x}", false},         {"[\"a\",x]", false},        {"[1,]", false},     {"\"x", false},    {"\xef\xbbx", false},
+      {R"({"key":x})", false}};
+  for (const auto& [text, expected] : cases) {
+    bool notJson = !expected;
+    EXPECT_FALSE(decodeEntry(text, notJson).ok()) << text;
+    EXPECT_EQ(notJson, expected) << text;
   }
 }
 

@@ -77,6 +77,12 @@ bool underEmulation();
 ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,
                              int timeoutSeconds = 60, const std::string& executable = "", bool ownConsole = false);
 
+// Windows only: runs the generator with standard input the file at
+// `input` and standard output the file at `output`, opened to write at its
+// end, as `< input >> output` opens them; standard error is captured.
+ProcessResult runProgramOnFiles(const std::vector<std::string>& arguments, const std::string& input,
+                                const std::string& output, int timeoutSeconds = 60);
+
 // The path of a program beside the one under test.
 std::string siblingPath(const std::string& fileName);
 

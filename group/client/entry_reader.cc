@@ -1,0 +1,331 @@
+// A recursive walk over the scanner's tokens through the objects being
+// decoded: the top-level value, and in a client entry its "password"
+// object. The value of any other member, however deep, is passed over
+// token by token, without recursion.
+#include "group/client/entry_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <span>
+#include <system_error>
+
+#include "group/client/json_scan.h"
+
+namespace group::client {
+namespace {
+
+using json::Token;
+using json::TokenKind;
+
+constexpr std::array<std::string_view, 2> kClientMembers = {"username", "password"};
+constexpr std::array<std::string_view, 5> kPasswordMembers = {"type", "hash", "key", "salt", "iterations"};
+
+bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The name among `names` that `name` equals ignoring ASCII letter case
+// without being it, if any.
+std::optional<std::string_view> nearName(std::string_view name, std::span<const std::string_view> names) {
+  for (const std::string_view known : names) {
+    if (known != name && equalIgnoringAsciiCase(known, name)) return known;
+  }
+  return std::nullopt;
+}
+
+// "line L, column C" of the byte at offset.
+std::string where(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t lineFeed = before.rfind('\n');
+  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+  const auto lines = std::count(before.begin(), before.end(), '\n');
+  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+// What the scanner found wrong, in the writer's words without the byte.
+std::string describe(const json::Fault& fault) {
+  switch (fault.kind) {
+    case json::Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
+    case json::Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
+    case json::Fault::Kind::kInvalidCharacter: break;
+  }
+  return "invalid character " + std::string(json::placeWords(fault.place));
+}
+
+// Whether a number is beyond the range of a double (not merely too small).
+bool tooLargeForDouble(std::string_view number) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error != std::errc::result_out_of_range) return false;
+  // Out of range is above 1e308 or below 1e-323: the power of ten of the
+  // first digit that is not zero tells which.
+  const std::size_t point =
+      number.find_first_of(".eE") == std::string_view::npos ? number.size() : number.find_first_of(".eE");
+  const std::size_t first = number.find_first_of("123456789");
+  long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
+  if (const std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
+    long long exponent = 0;
+    const std::string_view digits = number.substr(e + 1);
+    const bool negative = !digits.empty() && digits[0] == '-';
+    for (const char c : digits) {
+      if (c >= '0' && c <= '9') exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
+    }
+    power += negative ? -exponent : exponent;
+  }
+  return power > 0;
+}
+
+const char* kindOf(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::kBeginObject: return "an object";
+    case TokenKind::kBeginArray: return "an array";
+    case TokenKind::kString: return "a string";
+    case TokenKind::kNumber: return "a number";
+    case TokenKind::kTrue:
+    case TokenKind::kFalse: return "a boolean";
+    default: return "null";
+  }
+}
+
+// The names an object has given, kept in the wiping type: a member's name
+// is part of the entry too.
+using Names = std::set<base::Secret, std::less<>, base::WipingAllocator<base::Secret>>;
+
+class EntryReader {
+ public:
+  explicit EntryReader(std::string_view text) : text_(text), scanner_(text) { scanner_.skipByteOrderMark(); }
+
+  base::Result<Entry> read(bool& notJson) {
+    Token token;
+    if (!next(token) || !topLevel(token) || !next(token)) {
+      notJson = notJson_;
+      return base::Error{error_};
+    }
+    entry_.kind = kind_.value_or(EntryKind::kPassword);
+    return std::move(entry_);
+  }
+
+ private:
+  // What the next value is, by the member it is the value of.
+  enum class Slot { kUsername, kClientPassword, kType, kHash, kKey, kSalt, kIterations, kOther };
+
+  // The next token. A syntax fault ends the reading here, and so does a
+  // number too large for a double, in any value.
+  bool next(Token& token) {
+    if (!scanner_.next(token)) return syntaxFault();
+    if (token.kind == TokenKind::kString) sawString_ = true;
+    if (token.kind == TokenKind::kNumber && tooLargeForDouble(bytes(token))) {
+      return fail("json: number too large at " + where(text_, token.end - 1));
+    }
+    return true;
+  }
+
+  bool topLevel(const Token& token) {
+    if (token.kind == TokenKind::kString) {
+      kind_ = EntryKind::kPassword;
+      json::decodeString(text_, token, entry_.password.emplace().Key);
+      return true;
+    }
+    if (token.kind == TokenKind::kBeginObject) return object(true);
+    return fail("json: a password entry must be a string or an object, not " + std::string(kindOf(token.kind)));
+  }
+
+  // The members of an object after its '{': the entry itself (top), or a
+  // client entry's password object.
+  bool object(bool top) {
+    Names seen;
+    bool hasKey = false;
+    Token token;
+    for (;;) {
+      if (!next(token)) return false;
+      if (token.kind == TokenKind::kEndObject) break;
+      if (token.kind == TokenKind::kValueSeparator && !next(token)) return false;
+      json::decodeString(text_, token, name_);
+      const std::string_view name = base::view(name_);
+      if (!member(name, top, seen)) return false;
+      if (name == "key") hasKey = true;
+      const Slot slot = slotOf(name, top);
+      if (!next(token) || !next(token)) return false;  // the colon, then the value
+      if (!value(slot, token)) return false;
+    }
+    if (top && !kind_) {
+      kind_ = EntryKind::kPassword;
+      entry_.password.emplace();
+    }
+    if ((!top || kind_ == EntryKind::kPassword) && !hasKey) return fail("json: a password entry must have \"key\"");
+    return true;
+  }
+
+  // A member's name: given once, not a known name in other letter case, and
+  // at the top level of one kind of entry.
+  bool member(std::string_view name, bool top, Names& seen) {
+    const bool known = isOneOf(name, kPasswordMembers) || (top && isOneOf(name, kClientMembers));
+    if (!seen.insert(name_).second) {
+      return fail(known ? "json: member " + jsonString(name) + " is given twice"
+                        : std::string("json: a member that entries do not have is given twice"));
+    }
+    std::optional<std::string_view> near = nearName(name, kPasswordMembers);
+    if (!near && top) near = nearName(name, kClientMembers);
+    if (near) {
+      return fail("json: member " + jsonString(name) + " is not " + jsonString(*near) +
+                  ": member names are compared exactly, letter case included");
+    }
+    if (!top) return true;
+    if (isOneOf(name, kClientMembers)) return notMixed(EntryKind::kClient, name);
+    if (isOneOf(name, kPasswordMembers)) return notMixed(EntryKind::kPassword, name);
+    return true;
+  }
+
+  // Records the kind that a top-level member shows, refusing an object
+  // with members of both kinds.
+  bool notMixed(EntryKind kind, std::string_view name) {
+    std::string& first = kind == EntryKind::kClient ? firstClientMember_ : firstPasswordMember_;
+    if (first.empty()) first = name;
+    if (!kind_) {
+      kind_ = kind;
+      if (kind == EntryKind::kPassword) entry_.password.emplace();
+      return true;
+    }
+    if (kind_ == kind) return true;
+    return fail("json: an entry has the members of a client entry or those of a password entry, not both: " +
+                jsonString(firstClientMember_) + " and " + jsonString(firstPasswordMember_));
+  }
+
+  Slot slotOf(std::string_view name, bool top) const {
+    if (top && kind_ == EntryKind::kClient) {
+      if (name == "username") return Slot::kUsername;
+      if (name == "password") return Slot::kClientPassword;
+      return Slot::kOther;
+    }
+    if (name == "type") return Slot::kType;
+    if (name == "hash") return Slot::kHash;
+    if (name == "key") return Slot::kKey;
+    if (name == "salt") return Slot::kSalt;
+    if (name == "iterations") return Slot::kIterations;
+    return Slot::kOther;
+  }
+
+  bool value(Slot slot, const Token& token) {
+    switch (slot) {
+      case Slot::kOther: return skip(token);
+      case Slot::kIterations: return iterations(token);
+      case Slot::kClientPassword:
+        if (token.kind == TokenKind::kString) {
+          json::decodeString(text_, token, entry_.password.emplace().Key);
+          return true;
+        }
+        if (token.kind == TokenKind::kBeginObject) {
+          entry_.password.emplace();
+          return object(false);
+        }
+        return fail("json: \"password\" must be a string or an object, not " + std::string(kindOf(token.kind)));
+      case Slot::kKey:
+        if (token.kind != TokenKind::kString) break;
+        json::decodeString(text_, token, entry_.password->Key);
+        return true;
+      default:
+        if (token.kind != TokenKind::kString) break;
+        json::decodeString(text_, token, name_);
+        publicField(slot) = std::string(base::view(name_));
+        return true;
+    }
+    return fail("json: " + jsonString(base::view(name_)) + " must be a string, not " + kindOf(token.kind));
+  }
+
+  std::string& publicField(Slot slot) {
+    switch (slot) {
+      case Slot::kType: return entry_.password->Type;
+      case Slot::kHash: return entry_.password->Hash;
+      case Slot::kSalt: return entry_.password->Salt;
+      default: return entry_.username;
+    }
+  }
+
+  bool iterations(const Token& token) {
+    if (token.kind != TokenKind::kNumber) {
+      return fail("json: \"iterations\" must be an integer, not " + std::string(kindOf(token.kind)));
+    }
+    const std::string_view number = bytes(token);
+    if (number.find_first_of(".eE") != std::string_view::npos) {
+      return fail("json: \"iterations\" must be an integer, not a number with a fraction or an exponent");
+    }
+    std::int64_t count = 0;
+    if (std::from_chars(number.data(), number.data() + number.size(), count).ec != std::errc{}) {
+      return fail("json: \"iterations\" is outside the signed 64-bit range");
+    }
+    entry_.password->Iterations = count;
+    return true;
+  }
+
+  // Passes over a value nobody reads, whose first token is given.
+  bool skip(Token token) {
+    int open = 0;
+    for (;;) {
+      if (token.kind == TokenKind::kBeginObject || token.kind == TokenKind::kBeginArray) ++open;
+      if (token.kind == TokenKind::kEndObject || token.kind == TokenKind::kEndArray) --open;
+      if (open == 0) return true;
+      if (!next(token)) return false;
+    }
+  }
+
+  bool syntaxFault() {
+    const json::Fault& fault = scanner_.fault();
+    const bool invalid = fault.kind == json::Fault::Kind::kInvalidCharacter;
+    const bool literal = fault.place == json::Place::kLiteral;
+    const bool letterForValue = fault.place == json::Place::kValue && invalid &&
+                                std::string_view("]}:,").find(text_[fault.offset]) == std::string_view::npos;
+    notJson_ = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
+    return fail("json: parse error at " + where(text_, fault.offset) + ": " + describe(fault));
+  }
+
+  // A text that begins as a byte order mark does and then breaks off is
+  // one that was meant as JSON.
+  bool partialByteOrderMark() const {
+    return !text_.empty() && text_[0] == '\xef' && !text_.starts_with("\xef\xbb\xbf");
+  }
+
+  std::string_view bytes(const Token& token) const { return text_.substr(token.begin, token.end - token.begin); }
+
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+
+  const std::string_view text_;
+  json::Scanner scanner_;
+  Entry entry_;
+  std::optional<EntryKind> kind_;  // once a member or the value shows it
+  base::Secret name_;              // the member name last read, or a public value being decoded
+  std::string firstClientMember_, firstPasswordMember_;
+  bool sawString_ = false;
+  bool notJson_ = false;
+  std::string error_;
+};
+
+}  // namespace
+
+base::Result<Entry> decodeEntry(std::string_view text, bool& notJson) {
+  notJson = false;
+  if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
+    return base::Error{"json: no value: the entry is empty"};
+  }
+  return EntryReader(text).read(notJson);
+}
+
+base::Result<Entry> decodeEntry(std::string_view text) {
+  bool notJson = false;
+  return decodeEntry(text, notJson);
+}
+
+}  // namespace group::client

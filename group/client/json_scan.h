@@ -1,0 +1,119 @@
+// The one JSON scanner, under the writer and the entry reader. It reads a
+// JSON text token by token and stops at the first byte that no JSON text
+// can have there: outside strings the grammar, inside them raw control
+// characters, invalid UTF-8, bad escapes and surrogate escapes that are not
+// a high-low pair. It copies no byte of the text: a token is where it
+// stands, and a string's value is decoded into the caller's Secret.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "base/secret.h"
+
+namespace group::client::json {
+
+enum class TokenKind {
+  kBeginObject,
+  kEndObject,
+  kBeginArray,
+  kEndArray,
+  kNameSeparator,   // the colon after a member's name
+  kValueSeparator,  // a comma
+  kString,
+  kNumber,
+  kTrue,
+  kFalse,
+  kNull,
+  kEnd,  // the end of the text, after the last value
+};
+
+struct Token {
+  TokenKind kind = TokenKind::kEnd;
+  std::size_t begin = 0;  // the first byte; a string's opening quote
+  std::size_t end = 0;    // one past the last byte
+};
+
+// Where the scanner was when it stopped, which names what it read.
+enum class Place {
+  kValue,              // a value was due
+  kObjectKey,          // a member's name was due
+  kAfterObjectKey,     // the colon was due
+  kAfterObjectValue,   // a comma or '}' was due
+  kAfterArrayElement,  // a comma or ']' was due
+  kAfterTopLevelValue,
+  kLiteral,  // inside true, false or null
+  kString,
+  kEscape,         // after a backslash
+  kUnicodeEscape,  // in the digits of \u
+  kNumber,         // before a number's first digit
+  kDecimalPoint,   // after a number's decimal point
+  kExponent,       // in a number's exponent
+};
+
+struct Fault {
+  enum class Kind {
+    kEndOfInput,         // the text ended inside a value, or before one
+    kInvalidCharacter,   // the byte at offset cannot be there
+    kUnpairedSurrogate,  // the \u escape at offset is half of no pair
+  };
+  Kind kind = Kind::kEndOfInput;
+  Place place = Place::kValue;
+  std::size_t offset = 0;  // the byte at fault; the text's length at its end
+};
+
+// The words of a place after "invalid character", as "looking for
+// beginning of value" or "in string literal".
+std::string_view placeWords(Place place);
+
+class Scanner {
+ public:
+  // One JSON value, or (kSequence) any number of them, each after the
+  // first following whitespace.
+  enum class Values { kOne, kSequence };
+
+  explicit Scanner(std::string_view text, Values values = Values::kOne)
+      : text_(text), values_(values), due_(values == Values::kSequence ? Due::kTopLevelEnd : Due::kValue) {}
+
+  // Passes over a UTF-8 byte order mark at the start of the text.
+  // REQUIRES: nothing has been read
+  void skipByteOrderMark();
+
+  // Reads the next token; false at a fault, which fault() then tells.
+  // After kEnd or a fault there is nothing more to read.
+  bool next(Token& token);
+
+  const Fault& fault() const { return fault_; }
+
+ private:
+  enum class Due { kValue, kValueOrEnd, kNameOrEnd, kName, kColon, kCommaOrEnd, kTopLevelEnd, kNothing };
+
+  bool done() const { return pos_ >= text_.size(); }
+  bool skipSpace();
+  bool value(Token& token);
+  bool close(Token& token);
+  bool string();
+  bool escape();
+  bool escapeCode(char32_t& unit);
+  bool number();
+  bool literal(std::string_view word);
+  bool afterValue();
+  bool fail(Fault::Kind kind, Place place, std::size_t offset);
+  bool invalid(Place place) { return fail(Fault::Kind::kInvalidCharacter, place, pos_); }
+  bool ended(Place place) { return fail(Fault::Kind::kEndOfInput, place, text_.size()); }
+
+  std::string_view text_;
+  Values values_;
+  std::size_t pos_ = 0;
+  Due due_;
+  bool begun_ = false;      // a value has begun
+  std::vector<char> open_;  // the '{' and '[' around the current position
+  Fault fault_;
+};
+
+// The value of a string token, its escapes decoded, replacing what value
+// held. REQUIRES: the scanner returned token, as a kString, from text
+void decodeString(std::string_view text, const Token& token, base::Secret& value);
+
+}  // namespace group::client::json
