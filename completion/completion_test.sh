@@ -118,9 +118,10 @@ expect "-help" $g -salt=16 -he
 expect "" $g -salt=16 secret -
 expect "" $g -stdin=
 
-# The verifier: -user and help, nothing for the user name or the entry.
+# The verifier: -user, -file and help, nothing for the user name or the
+# entry, file names after -file.
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
-expect "-user -version -h -help" $v -
+expect "-user -file -version -h -help" $v -
 expect "--user" $v --u
 expect "" $v -hash ""
 expect "" $v -user ""
@@ -128,5 +129,15 @@ expect "" $v -user alice ""
 expect "-h -help" $v -user alice -h
 expect "" $v '{"type":"bcrypt"}' -
 expect "" $v -- -
+files=$(mktemp -d)
+touch "$files/entries.json" "$files/entries two.json" "$files/other"
+pushd "$files" >/dev/null || exit 1
+expect "entries two.json entries.json" $v -user bob -file ent
+expect "entries.json" $v -file entries.
+expect "" $v -file entries.json ""
+COMP_WORDBREAKS=$' \t\n"\'><;|&(:'
+expect "-file=other" $v -file=o
+popd >/dev/null || exit 1
+rm -rf "$files"
 
 ((failures == 0)) || { echo "completion: $failures failures" >&2; exit 1; }

@@ -2,8 +2,9 @@
 # Installed as completions/quorvel-password-generator, with the verifier's
 # name a link to it, so that bash-completion loads it for either command.
 #
-# Options are offered only where an option can stand. Nothing is offered
-# where a password or an entry goes, nor for a number or a user name.
+# Options are offered only where an option can stand, and file names after
+# the verifier's -file. Nothing is offered where a password or an entry
+# goes, nor for a number or a user name.
 
 # _quorvel_complete VALUED FLAGS: completes the current word for a command
 # whose options taking a value are the names in VALUED and whose other
@@ -62,9 +63,14 @@ _quorvel_complete() {
   return 0
 }
 
-# _quorvel_values NAME CUR PREFIX: the values that option NAME can take;
-# only the algorithm has a fixed set.
+# _quorvel_values NAME CUR PREFIX: the values that option NAME can take:
+# the algorithms, or for -file the file names.
 _quorvel_values() {
+  if [[ $1 == file ]]; then
+    local path
+    while IFS= read -r path; do COMPREPLY+=("$3$path"); done < <(compgen -f -- "$2")
+    return 0
+  fi
   [[ $1 == hash ]] || return 0
   local algorithm
   for algorithm in pbkdf2 bcrypt; do
@@ -79,7 +85,7 @@ _quorvel_password_generator() {
 }
 
 _quorvel_password_verifier() {
-  _quorvel_complete "user" "version h help"
+  _quorvel_complete "user file" "version h help"
 }
 
 complete -F _quorvel_password_generator quorvel-password-generator

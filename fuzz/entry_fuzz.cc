@@ -1,8 +1,9 @@
 // decodeEntry on arbitrary bytes, against nlohmann/json as an independent
 // parser: both accept or both refuse the syntax, an accepted entry holds the
 // fields that nlohmann/json reads in it, and where both rules stop at the
-// same byte (the end, or a one-byte token) the place is the same. Every accepted
-// entry, written again, decodes to the same record.
+// same byte (the end, or a one-byte token) the place is the same. Every
+// accepted entry, written again, decodes to the same record, and the search
+// for a client entry's user in its text does not come back empty.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 
 #include "fuzz/fuzz_check.h"
 #include "group/client/entry_reader.h"
+#include "group/client/entry_search.h"
+#include "group/client/json_scan.h"
 
 namespace {
 
@@ -58,12 +61,7 @@ struct Stop : nlohmann::json_sax<Json> {
 
 // The reader's "line L, column C" of the byte at offset.
 std::string where(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  std::size_t lines = 0;
-  for (const char c : before) lines += c == '\n';
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+  return group::client::json::lineAndColumn(text, offset);
 }
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -132,9 +130,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // nlohmann/json takes a zero byte for the end of its input; JSON allows
   // one nowhere.
   if (text.find('\0') == std::string_view::npos) checkAgainstTheOracle(text, entry);
+  // The search reads any bytes; a text that is one client entry holds that
+  // entry for its user, when it names one (and may hold others for the
+  // user inside it).
+  group::client::findClientEntry(text, "bob");
   if (!entry.ok()) return 0;
 
   const Entry& read = entry.value();
+  if (read.kind == EntryKind::kClient && read.password && !read.username.empty()) {
+    const group::client::EntrySearch found = group::client::findClientEntry(text, read.username);
+    FUZZ_CHECK(found.outcome != group::client::EntrySearch::Outcome::kNone);
+    if (found.outcome == group::client::EntrySearch::Outcome::kFound) {
+      FUZZ_CHECK(found.entry.username == read.username && same(*found.entry.password, *read.password));
+    }
+  }
   const base::Result<std::string> again = read.kind == EntryKind::kPassword
                                               ? group::client::marshal(*read.password)
                                               : group::client::marshal(group::client::ClientPattern{

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "base/secret.h"
 
 namespace platform {
 
@@ -74,6 +75,18 @@ class System : public RandomSource {
   // in the process's own argument memory, so that passwords linger less in
   // the process list. The copies the program works with stay intact.
   virtual void scrubArguments(std::size_t first) = 0;
+
+  // The whole of the file at path, in the wiping type (it may hold
+  // passwords). Fails in the system's words ("open PATH: ...", "read PATH:
+  // ..."), and with "read PATH: the file holds more than MAX bytes" past
+  // maxBytes.
+  virtual base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) = 0;
+  // Whether path names the file that standard input reads: the same device
+  // and inode (on Windows, volume and file index).
+  virtual bool isStandardInput(std::string_view path) = 0;
 };
+
+// The failure of readFile past its bound.
+base::Error fileTooLarge(std::string_view path, std::size_t maxBytes);
 
 }  // namespace platform

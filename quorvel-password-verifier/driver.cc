@@ -1,11 +1,13 @@
 #include "quorvel-password-verifier/driver.h"
 
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "cli/command_start.h"
 #include "cli/quote.h"
 #include "group/client/entry_reader.h"
+#include "group/client/entry_search.h"
 #include "quorvel-password-verifier/options.h"
 
 namespace qpv {
@@ -19,6 +21,23 @@ constexpr std::string_view kEntryIsJson =
     "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked "
     "for at the terminal, or read from standard input";
 
+// After more than one argument where the entry goes.
+constexpr std::string_view kEntryIsOneArgument =
+    "The entry is one argument: put it in single quotes, '...', so that the shell passes it whole";
+// After a bcrypt key that has lost its $ fields.
+constexpr std::string_view kDollarsExpanded =
+    "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ and "
+    "what follows it, so give the entry in single quotes";
+// The largest file that -file reads.
+constexpr std::size_t kMaxEntryFileSize = std::size_t{16} << 20;
+
+// A bcrypt key without a $: every bcrypt text has three, and the shell
+// takes them, with the version and the cost, for parameters and variables
+// inside double quotes.
+bool lostItsDollarFields(const group::client::Password& entry) {
+  return entry.Type == "bcrypt" && !entry.Key.empty() && base::view(entry.Key).find('$') == std::string_view::npos;
+}
+
 int report(platform::System& system, int status, const std::string& line) {
   system.writeError(line + "\n");
   return status;
@@ -26,16 +45,9 @@ int report(platform::System& system, int status, const std::string& line) {
 
 int failed(platform::System& system, std::string_view message) { return report(system, 2, std::string(message)); }
 
-int check(const Options& options, std::string_view text, platform::System& system,
-          platform::PasswordSource& passwords) {
-  // The entry first: a fault in it is reported before anyone types.
-  bool notJson = false;
-  base::Result<group::client::Entry> decoded = group::client::decodeEntry(text, notJson);
-  if (!decoded.ok()) {
-    const std::string fault = "Entry: " + decoded.error().message;
-    return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
-  }
-  const group::client::Entry& entry = decoded.value();
+// The entry checked: that it is for the user asked for, then the password.
+int checkEntry(const Options& options, const group::client::Entry& entry, platform::System& system,
+               platform::PasswordSource& passwords) {
   if (entry.kind == group::client::EntryKind::kClient) {
     if (!entry.password) return report(system, 2, "Entry: client entry without \"password\"");
     if (!options.user.empty() && entry.username != options.user) {
@@ -48,8 +60,51 @@ int check(const Options& options, std::string_view text, platform::System& syste
   const base::Result<base::Secret> password = passwords.readPassword(platform::kPasswordPrompt);
   if (!password.ok()) return report(system, 2, "Couldn't read password: " + password.error().message);
   const base::Result<bool> matched = entry.password->Match(base::view(password.value()));
-  if (!matched.ok()) return report(system, 2, "Couldn't check password: " + matched.error().message);
+  if (!matched.ok()) {
+    const std::string fault = "Couldn't check password: " + matched.error().message;
+    return report(system, 2,
+                  lostItsDollarFields(*entry.password) ? fault + "\n" + std::string(kDollarsExpanded) : fault);
+  }
   return matched.value() ? report(system, 0, "Password matches") : report(system, 1, "Password does not match");
+}
+
+int checkArgument(const Options& options, std::string_view text, platform::System& system,
+                  platform::PasswordSource& passwords) {
+  // The entry first: a fault in it is reported before anyone types.
+  bool notJson = false;
+  const base::Result<group::client::Entry> decoded = group::client::decodeEntry(text, notJson);
+  if (!decoded.ok()) {
+    const std::string fault = "Entry: " + decoded.error().message;
+    return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
+  }
+  return checkEntry(options, decoded.value(), system, passwords);
+}
+
+// The entry for -user found in the file that -file names.
+int checkFileEntry(const Options& options, platform::System& system, platform::PasswordSource& passwords) {
+  const std::string file(options.file);  // as given, as the system's texts give it
+  const base::Result<base::Secret> text = system.readFile(options.file, kMaxEntryFileSize);
+  if (!text.ok()) return report(system, 2, "Couldn't read entries: " + text.error().message);
+  const group::client::EntrySearch search = group::client::findClientEntry(base::view(text.value()), options.user);
+  switch (search.outcome) {
+    case group::client::EntrySearch::Outcome::kNone:
+      return report(system, 1, "No client entry for " + cli::quote(options.user) + " in " + file);
+    case group::client::EntrySearch::Outcome::kFaulty:
+      return report(system, 2, "Entries in " + file + ": " + search.error);
+    case group::client::EntrySearch::Outcome::kFound: break;
+  }
+  return checkEntry(options, search.entry, system, passwords);
+}
+
+// Why -file cannot be used as given, if it cannot.
+std::optional<std::string_view> fileMisuse(const Options& options, std::size_t entryArguments,
+                                           platform::System& system) {
+  if (options.user.empty()) return "-file needs -user: the file is searched for that user's client entry";
+  if (entryArguments > 0) return "-file takes the place of the entry argument: give one or the other";
+  if (options.file == "-" || options.file == "/dev/stdin" || system.isStandardInput(options.file)) {
+    return "-file names standard input, which carries the password";
+  }
+  return std::nullopt;
 }
 
 int runChecked(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& passwords) {
@@ -61,11 +116,19 @@ int runChecked(std::span<const base::Secret> arguments, platform::System& system
   // An entry may be the password itself; it is copied in `arguments`, and
   // the original can go, as can any further one.
   if (!entries.empty()) system.scrubArguments(1 + parsed.firstOperand);
+  if (!parsed.options.file.empty()) {
+    if (const std::optional<std::string_view> misuse = fileMisuse(parsed.options, entries.size(), system)) {
+      system.writeError(std::string(*misuse) + "\n" + usageText(start.program));
+      return 2;
+    }
+    return checkFileEntry(parsed.options, system, passwords);
+  }
   if (entries.size() != 1) {
-    system.writeError(usageText(start.program));
+    // Most often an entry that the shell split at its spaces or braces.
+    system.writeError(usageText(start.program) + (entries.size() > 1 ? std::string(kEntryIsOneArgument) + "\n" : ""));
     return 2;
   }
-  return check(parsed.options, entries[0], system, passwords);
+  return checkArgument(parsed.options, entries[0], system, passwords);
 }
 
 }  // namespace

@@ -163,18 +163,35 @@ INSTANTIATE_TEST_SUITE_P(
              2,
              "Entry: json: parse error at line 1, column 11: invalid character after top-level value\n",
              false},
-        Case{"NoEntry",
-             {},
-             "",
-             2,
-             "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList),
-             false},
+        Case{"NoEntry", {}, "", 2, test::verifierUsage("qpv"), false},
         Case{"TwoEntries",
              {"-user", "bob", kPbkdf2Entry, kPbkdf2Entry},
              "",
              2,
-             "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList),
+             test::verifierUsage("qpv") + std::string(test::kEntryIsOneArgument),
              false},
+        // What the shell's brace expansion makes of an unquoted entry.
+        Case{"EntrySplitByTheShell",
+             {R"(type:bcrypt)", R"(key:$2a$10$nX3105vaX2wMaT6o52TrL.13ryhoJ8TXj4Dgdl5LoajxngHUEsy/S)"},
+             "",
+             2,
+             test::verifierUsage("qpv") + std::string(test::kEntryIsOneArgument),
+             false},
+        // A double-quoted bcrypt entry after the shell's expansion of $2a,
+        // $10 and $nX3105vaX2wMaT6o52TrL.
+        Case{"BcryptKeyWithoutItsDollarFields",
+             {R"({"type":"bcrypt","key":"a0.13ryhoJ8TXj4Dgdl5LoajxngHUEsy/S"})"},
+             "pw",
+             2,
+             "Couldn't check password: bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text\n"
+             "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ "
+             "and what follows it, so give the entry in single quotes\n"},
+        // With a $ left, the key is some other fault.
+        Case{"BcryptKeyCutShort",
+             {R"({"type":"bcrypt","key":"$2a$10$nX31"})"},
+             "pw",
+             2,
+             "Couldn't check password: bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text\n"},
         Case{"Help",
              {"-h", kPbkdf2Entry},
              "",
@@ -207,6 +224,86 @@ TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
     full.writeFailsAt = 0;
     EXPECT_EQ(run(secrets, full, passwords), 2);
     EXPECT_EQ(full.errors, "Couldn't write the version: write /dev/stdout: No space left on device\n");
+  }
+}
+
+// -file: the user's client entry found in a file of entries.
+TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
+  const std::string entries =
+      "\"alice-password\"\n" + kClientEntry + "\n" + R"({"username":"carol","password":"c"})" + "\n";
+  struct FileCase {
+    std::vector<std::string> arguments;
+    std::string password;
+    int status;
+    std::string errors;
+    bool asked;
+  };
+  const std::string usage = test::verifierUsage("qpv");
+  const FileCase cases[] = {
+      {{"-user", "bob", "-file", "e.json"}, "passwd", 0, "Password matches\n", true},
+      {{"-file=e.json", "-user=bob"}, "passwe", 1, "Password does not match\n", true},
+      {{"-user", "carol", "-file", "e.json"}, "c", 0, "Password matches\n", true},
+      {{"-user", "alice", "-file", "e.json"}, "", 1, "No client entry for \"alice\" in e.json\n", false},
+      {{"-user", "bob", "-file", "twice.json"},
+       "",
+       2,
+       "Entries in twice.json: json: the entries at line 1, column 1 and line 2, column 1 differ\n",
+       false},
+      {{"-user", "bob", "-file", "bad.json"},
+       "",
+       2,
+       "Entries in bad.json: json: parse error at line 2, column 1: invalid character looking for beginning "
+       "of value\n",
+       false},
+      {{"-user", "bob", "-file", "big.json"},
+       "",
+       2,
+       "Couldn't read entries: read big.json: the file holds more than 16777216 bytes\n",
+       false},
+      {{"-user", "bob", "-file", "none.json"},
+       "",
+       2,
+       "Couldn't read entries: open none.json: No such file or directory\n",
+       false},
+      {{"-file", "e.json"},
+       "",
+       2,
+       "-file needs -user: the file is searched for that user's client entry\n" + usage,
+       false},
+      {{"-user", "bob", "-file", "e.json", kClientEntry},
+       "",
+       2,
+       "-file takes the place of the entry argument: give one or the other\n" + usage,
+       false},
+      {{"-user", "bob", "-file", "-"},
+       "",
+       2,
+       "-file names standard input, which carries the password\n" + usage,
+       false},
+      {{"-user", "bob", "-file", "/dev/stdin"},
+       "",
+       2,
+       "-file names standard input, which carries the password\n" + usage,
+       false},
+      {{"-user", "bob", "-file", "/proc/self/fd/0"},
+       "",
+       2,
+       "-file names standard input, which carries the password\n" + usage,
+       false},
+  };
+  for (const FileCase& c : cases) {
+    std::vector<base::Secret> arguments{base::secretFrom("qpv")};
+    for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
+    fakes::FakeSystem system;
+    system.files = {{"e.json", entries},
+                    {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
+                    {"bad.json", kClientEntry + "\nhunter2"},
+                    {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
+    fakes::FakePasswordSource passwords;
+    passwords.password = c.password;
+    EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();
+    EXPECT_EQ(system.errors, c.errors) << c.arguments.back();
+    EXPECT_EQ(passwords.prompts.size(), c.asked ? 1u : 0u) << c.arguments.back();
   }
 }
 
@@ -268,8 +365,7 @@ TEST(Verifier, WithoutAProgramNameUsesItsOwn) {
   fakes::FakeSystem system;
   fakes::FakePasswordSource passwords;
   EXPECT_EQ(run({}, system, passwords), 2);
-  EXPECT_EQ(system.errors,
-            "Usage: quorvel-password-verifier [-user username] entry\n" + std::string(test::kVerifierOptionList));
+  EXPECT_EQ(system.errors, test::verifierUsage("quorvel-password-verifier"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ namespace {
 // test read.
 auto flagsOf(Options& options) {
   return std::to_array<cli::Flag>({
+      {"file", "find the client entry for -user in `path`, a file of JSON values", &options.file},
       {"user", "check that the client entry is for `username`", &options.user},
       cli::kVersionFlag,
   });
@@ -32,7 +33,9 @@ std::string helpText(std::string_view program) {
 
 std::string usageText(std::string_view program) {
   Options defaults;
-  return cli::usageText(program, "[-user username] entry", flagsOf(defaults));
+  return cli::usageText(program,
+                        "[-user username] entry\n   or: " + std::string(program) + " -user username -file path",
+                        flagsOf(defaults));
 }
 
 }  // namespace qpv

@@ -12,6 +12,7 @@ namespace qpv {
 
 struct Options {
   std::string_view user;  // when not empty, the entry must be a client entry for this user
+  std::string_view file;  // when not empty, the user's client entry is found in this file
 };
 
 // The outcome, and with kRun in `firstOperand` the index of the first
@@ -28,8 +29,9 @@ ParsedCommandLine parseOptions(std::span<const std::string_view> arguments);
 // after an option error.
 std::string helpText(std::string_view program);
 
-// "Usage: PROGRAM [-user username] entry\n" and the option list: printed
-// when there is no entry or more than one.
+// "Usage: PROGRAM [-user username] entry\n", "   or: PROGRAM -user username
+// -file path\n" and the option list: printed when there is no entry or
+// more than one, and when -file is misused.
 std::string usageText(std::string_view program);
 
 }  // namespace qpv

@@ -20,7 +20,7 @@ ParsedCommandLine parse(const std::vector<std::string>& arguments) {
 TEST(VerifierOptions, HelpAndUsageTexts) {
   EXPECT_EQ(helpText("./qpv"),
             "Usage of ./qpv:\n" + std::string(test::kVerifierOptionList) + std::string(test::kVerifierHelpLine));
-  EXPECT_EQ(usageText("qpv"), "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList));
+  EXPECT_EQ(usageText("qpv"), test::verifierUsage("qpv"));
 }
 
 TEST(VerifierOptions, TheGeneratorsSyntax) {

@@ -10,11 +10,12 @@
 # /var/cache/quorvel-password-generator) and reused when present;
 # SUITE (default: the Debian host's own codename, bookworm elsewhere) and
 # MIRROR (default: the machine's own Debian mirror) choose what debootstrap
-# fetches.
+# fetches (scripts/fresh-chroot.sh).
 # DEB_BUILD_OPTIONS=nocheck skips the tests inside the package build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
+source "$root/scripts/fresh-chroot.sh"
 ensure_packages debootstrap debian-archive-keyring git
 fail() { echo "package test: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "needs root, for debootstrap and chroot"
@@ -25,29 +26,10 @@ host_suite() (
   if [ "${ID:-}" = debian ] && [ -n "${VERSION_CODENAME:-}" ]; then echo "$VERSION_CODENAME"; else echo bookworm; fi
 )
 suite=${SUITE:-$(host_suite)}
-if [ -z "${MIRROR:-}" ]; then
-  MIRROR=$(sed -n 's/^URIs: *\([^ ]*debian\)\/*$/\1/p; s/^deb \(http[^ ]*debian\)\/* .*/\1/p' \
-    /etc/apt/sources.list.d/debian.sources /etc/apt/sources.list 2>/dev/null | head -1 || true)
-  MIRROR=${MIRROR:-http://deb.debian.org/debian}
-fi
-cache=${QPG_CHROOT_CACHE:-/var/cache/quorvel-password-generator}/debootstrap-$suite-minbase-$(dpkg --print-architecture).tar.gz
 work="$root/build/package-test"
 build_dir="$work/build-root"
 chroot_dir="$work/root"
 
-# unmount_all DIR: what mount_system mounted, innermost first.
-unmount_all() {
-  local point
-  for point in dev/pts dev proc; do
-    if mountpoint -q "$1/$point" 2>/dev/null; then umount "$1/$point" || umount -l "$1/$point"; fi
-  done
-}
-# remove_chroot DIR: never into a file system still mounted there.
-remove_chroot() {
-  [ -d "$1" ] || return 0
-  unmount_all "$1"
-  rm -rf --one-file-system "$1"
-}
 cleanup() {
   remove_chroot "$build_dir"
   remove_chroot "$chroot_dir"
@@ -57,27 +39,16 @@ rm -rf "$work"
 mkdir -p "$work"
 trap cleanup EXIT
 
-# fresh_chroot DIR: a minimal system of the suite in DIR, from the cache.
-fresh_chroot() {
-  mkdir -p "$1"
-  if [ ! -f "$cache" ]; then
-    local base="$work/debootstrap"
-    timeout 900 debootstrap --variant=minbase "$suite" "$base" "$MIRROR" >"$work/debootstrap.log" 2>&1 ||
-      { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
-    mkdir -p "$(dirname "$cache")"
-    timeout 300 tar -czf "$cache.new" -C "$base" --numeric-owner . && mv "$cache.new" "$cache"
-    rm -rf --one-file-system "$base"
-  fi
-  timeout 300 tar -xzf "$cache" -C "$1" --numeric-owner
+# fresh_chroot_here DIR: a minimal system of the suite in DIR.
+fresh_chroot_here() {
+  fresh_chroot "$suite" "$1" "$work/debootstrap.log" ||
+    { tail -20 "$work/debootstrap.log" >&2; fail "debootstrap failed"; }
 }
 
 # The package, built in a fresh chroot from a clone of the commit, with the
 # machine's name server; its log goes to build/package-test/make-deb.log.
-fresh_chroot "$build_dir"
-mount -t proc proc "$build_dir/proc"
-mount --bind /dev "$build_dir/dev"
-mount --bind /dev/pts "$build_dir/dev/pts"
-cp /etc/resolv.conf "$build_dir/etc/resolv.conf"
+fresh_chroot_here "$build_dir"
+mount_system "$build_dir"
 git clone -q --no-checkout "$root" "$build_dir/root/source"
 git -C "$build_dir/root/source" checkout -q "$(git -C "$root" rev-parse HEAD)"
 started=$SECONDS
@@ -93,7 +64,7 @@ deb=$work/$(basename "$deb")
 remove_chroot "$build_dir"
 name=$(dpkg-deb -f "$deb" Package)
 
-fresh_chroot "$chroot_dir"
+fresh_chroot_here "$chroot_dir"
 in_chroot() { timeout 300 chroot "$chroot_dir" "$@"; }
 
 # Everything in the chroot but the package manager's own records and logs.

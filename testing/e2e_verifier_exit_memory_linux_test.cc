@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -191,6 +192,30 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfThePassword) {
     EXPECT_EQ(seen.result.err, c.err) << c.entry;
     EXPECT_EQ(seen.copies, 0) << c.entry;
   }
+}
+
+// -file: the user's entry and the other users' bare entries, which are
+// their passwords, are read from the file into memory that is wiped.
+TEST(VerifierMemoryAtExit, HoldsNoCopyOfAnEntryFilesPasswords) {
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
+#endif
+  if (underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
+  const std::string path = testing::TempDir() + "qpv-exit-memory-entries.json";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << R"({"op":[{"username":"v","password":")" QPV_SHORT_PASSWORD R"("}],)"
+            "\n"
+         << R"("presenter":[{"username":"u","password":")" QPV_PASSWORD R"("}]})"
+            "\n";
+  }
+  for (const std::string secret : {QPV_PASSWORD, QPV_SHORT_PASSWORD}) {
+    const ExitSeen seen = runToExit({"-user", "u", "-file", path}, QPV_PASSWORD "\n", secret);
+    if (!seen.traced) GTEST_SKIP() << "this system does not let a test trace the program it starts";
+    EXPECT_EQ(seen.result.status, 0) << seen.result.err;
+    EXPECT_EQ(seen.copies, 0) << secret;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

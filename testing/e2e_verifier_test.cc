@@ -3,6 +3,8 @@
 // by the generator are checked too.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,7 +68,7 @@ TEST(VerifierEndToEnd, UsageWithoutOneEntry) {
   for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{{}, {"a", "b"}}) {
     const ProcessResult r = verify(arguments, "passwd\n");
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "Usage: qpv [-user username] entry\n" + std::string(test::kVerifierOptionList));
+    EXPECT_EQ(r.err, test::verifierUsage("qpv") + std::string(arguments.empty() ? "" : test::kEntryIsOneArgument));
     EXPECT_EQ(r.out, "");
   }
 }
@@ -97,6 +99,46 @@ TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {
     EXPECT_EQ(wrong.status, 1) << entry;
     EXPECT_EQ(wrong.err, "Password does not match\n");
   }
+}
+
+// -file: the generator's own lines appended to a file that holds a group
+// configuration's document, each user's entry found there.
+TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
+  const std::string path = testing::TempDir() + "qpv-entries.json";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << R"({"name":"room","op":[{"username":"ops","password":)" << kPbkdf2Entry << "}],\n"
+         << R"( "presenter":[{"username":"other","password":"other's password"}]})"
+         << "\n";
+  }
+  const std::string password = "pa ss\xc3\xa9";
+  const std::vector<std::vector<std::string>> users = {
+      {"dana"}, {"erin", "-hash", "bcrypt", "-cost", "4"}, {"fay", "-iterations", "7", "-key", "40"}};
+  for (const std::vector<std::string>& user : users) {
+    std::vector<std::string> arguments{"qpg", "-user"};
+    arguments.insert(arguments.end(), user.begin(), user.end());
+    arguments.push_back(password);
+    const ProcessResult made = runProgram(arguments);
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::ofstream(path, std::ios::binary | std::ios::app) << made.out;
+  }
+  for (const std::vector<std::string>& user : users) {
+    const ProcessResult right = verify({"-user", user[0], "-file", path}, password + "\n");
+    EXPECT_EQ(right.status, 0) << user[0] << ": " << right.err;
+    EXPECT_EQ(right.err, "Password matches\n");
+    const ProcessResult wrong = verify({"-file", path, "-user", user[0]}, "pa ss\xc3\xa8\n");
+    EXPECT_EQ(wrong.status, 1) << user[0];
+    EXPECT_EQ(wrong.err, "Password does not match\n");
+  }
+  EXPECT_EQ(verify({"-user", "ops", "-file", path}, "passwd\n").err, "Password matches\n");
+  const ProcessResult none = verify({"-user", "gus", "-file", path}, "x\n");
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "No client entry for \"gus\" in " + path + "\n");
+  // A folder opens but cannot be read as a file.
+  const ProcessResult folder = verify({"-user", "gus", "-file", testing::TempDir()}, "x\n");
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_EQ(folder.err.rfind("Couldn't read entries: ", 0), 0u) << folder.err;
+  std::remove(path.c_str());
 }
 
 }  // namespace

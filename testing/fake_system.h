@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,6 +72,17 @@ class FakeSystem : public platform::System {
     return memory;
   }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
+
+  // The files that readFile finds, by path; any other fails to open.
+  std::map<std::string, std::string> files;
+  std::string standardInput = "/proc/self/fd/0";  // the path that isStandardInput knows
+  base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) override {
+    const auto file = files.find(std::string(path));
+    if (file == files.end()) return base::Error{"open " + std::string(path) + ": No such file or directory"};
+    if (file->second.size() > maxBytes) return platform::fileTooLarge(path, maxBytes);
+    return base::secretFrom(file->second);
+  }
+  bool isStandardInput(std::string_view path) override { return path == standardInput; }
 
  private:
   std::uint8_t next_ = 0;

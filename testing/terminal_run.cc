@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "testing/build_facts.h"
@@ -25,9 +24,20 @@ using Clock = std::chrono::steady_clock;
 
 // What the system shows of a process in /proc/PID/<name>: every figure
 // that the harness reads about a program comes through here.
+// A process that has just ended reads as empty: its files then fail with
+// ESRCH, which an std::ifstream would throw for.
 std::string procFile(pid_t pid, const std::string& name) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/" + name);
-  return {std::istreambuf_iterator<char>(file), {}};
+  std::string text;
+  const int file = open(("/proc/" + std::to_string(pid) + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return text;
+  char chunk[4096];
+  for (ssize_t got; (got = read(file, chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(file);
+  return text;
 }
 
 // In a child that is about to start a program: the signal actions and mask

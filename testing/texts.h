@@ -33,10 +33,23 @@ inline constexpr std::string_view kOptionList =
 
 // The verifier's option list.
 inline constexpr std::string_view kVerifierOptionList =
+    "  -file path\n"
+    "    \tfind the client entry for -user in path, a file of JSON values\n"
     "  -user username\n"
     "    \tcheck that the client entry is for username\n"
     "  -version\n"
     "    \tprint the version and exit\n";
+
+// The verifier's usage text, printed when the arguments are not one entry.
+inline std::string verifierUsage(std::string_view program) {
+  const std::string name(program);
+  return "Usage: " + name + " [-user username] entry\n   or: " + name + " -user username -file path\n" +
+         std::string(kVerifierOptionList);
+}
+
+// After the usage text when more than one argument is left for the entry.
+inline constexpr std::string_view kEntryIsOneArgument =
+    "The entry is one argument: put it in single quotes, '...', so that the shell passes it whole\n";
 
 // The verifier's help ends with this line, after its option list.
 inline constexpr std::string_view kVerifierHelpLine =

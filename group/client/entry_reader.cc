@@ -6,11 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <set>
 #include <span>
+#include <string>
 #include <system_error>
 
 #include "group/client/json_scan.h"
@@ -44,46 +48,14 @@ std::optional<std::string_view> nearName(std::string_view name, std::span<const 
   return std::nullopt;
 }
 
-// "line L, column C" of the byte at offset.
-std::string where(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  const auto lines = std::count(before.begin(), before.end(), '\n');
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
-}
-
-// What the scanner found wrong, in the writer's words without the byte.
-std::string describe(const json::Fault& fault) {
-  switch (fault.kind) {
-    case json::Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
-    case json::Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
-    case json::Fault::Kind::kInvalidCharacter: break;
-  }
-  return "invalid character " + std::string(json::placeWords(fault.place));
-}
-
 // Whether a number is beyond the range of a double (not merely too small).
+// strtod reads it as the C locale has numbers, the only one the programs
+// run in; std::from_chars has no double in every standard library.
 bool tooLargeForDouble(std::string_view number) {
-  double value = 0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error != std::errc::result_out_of_range) return false;
-  // Out of range is above 1e308 or below 1e-323: the power of ten of the
-  // first digit that is not zero tells which.
-  const std::size_t point =
-      number.find_first_of(".eE") == std::string_view::npos ? number.size() : number.find_first_of(".eE");
-  const std::size_t first = number.find_first_of("123456789");
-  long long power = first < point ? static_cast<long long>(point - first) - 1 : -static_cast<long long>(first - point);
-  if (const std::size_t e = number.find_first_of("eE"); e != std::string_view::npos) {
-    long long exponent = 0;
-    const std::string_view digits = number.substr(e + 1);
-    const bool negative = !digits.empty() && digits[0] == '-';
-    for (const char c : digits) {
-      if (c >= '0' && c <= '9') exponent = std::min<long long>(exponent * 10 + (c - '0'), 1'000'000'000);
-    }
-    power += negative ? -exponent : exponent;
-  }
-  return power > 0;
+  const std::string digits(number);
+  errno = 0;
+  const double value = std::strtod(digits.c_str(), nullptr);
+  return errno == ERANGE && std::isinf(value);
 }
 
 const char* kindOf(TokenKind kind) {
@@ -126,7 +98,7 @@ class EntryReader {
     if (!scanner_.next(token)) return syntaxFault();
     if (token.kind == TokenKind::kString) sawString_ = true;
     if (token.kind == TokenKind::kNumber && tooLargeForDouble(bytes(token))) {
-      return fail("json: number too large at " + where(text_, token.end - 1));
+      return fail("json: number too large at " + json::lineAndColumn(text_, token.end - 1));
     }
     return true;
   }
@@ -286,7 +258,7 @@ class EntryReader {
     const bool letterForValue = fault.place == json::Place::kValue && invalid &&
                                 std::string_view("]}:,").find(text_[fault.offset]) == std::string_view::npos;
     notJson_ = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
-    return fail("json: parse error at " + where(text_, fault.offset) + ": " + describe(fault));
+    return fail("json: parse error at " + json::lineAndColumn(text_, fault.offset) + ": " + json::faultWords(fault));
   }
 
   // A text that begins as a byte order mark does and then breaks off is

@@ -46,6 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"Int64Limits", R"({"key":"","iterations":-9223372036854775808})", {"", "", "", "", INT64_MIN}},
         DecodeCase{"Int64Max", R"({"iterations":9223372036854775807,"key":""})", {"", "", "", "", INT64_MAX}},
         DecodeCase{"NegativeZero", R"({"iterations":-0,"key":""})", {}},
+        // Too small for a double is zero, not too large.
+        DecodeCase{
+            "NumbersTooSmallForADouble", R"({"x":[1e-999,-4.9e-325,0.0e99999],"key":"k"})", {"", "", "k", "", 0}},
         DecodeCase{"UnknownMembersOfEveryKindIgnored",
                    R"({"x":null,"y":[1,{"key":"no"},[2.5e9]],"z":{"key":"no","type":{}},"w":true,"v":1.5,)"
                    R"("u":18446744073709551616,"key":"yes","usernames":"u","pass word":"p","kéy":1})",

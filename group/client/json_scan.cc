@@ -35,6 +35,24 @@ std::string_view placeWords(Place place) {
   return "";
 }
 
+std::string faultWords(const Fault& fault) {
+  switch (fault.kind) {
+    case Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
+    case Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
+    case Fault::Kind::kInvalidCharacter: break;
+  }
+  return "invalid character " + std::string(placeWords(fault.place));
+}
+
+std::string lineAndColumn(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t lineFeed = before.rfind('\n');
+  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
+  std::size_t lines = 0;
+  for (const char c : before) lines += c == '\n';
+  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
 void Scanner::skipByteOrderMark() {
   if (pos_ == 0 && text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) pos_ = kByteOrderMark.size();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,16 @@ struct Fault {
 // The words of a place after "invalid character", as "looking for
 // beginning of value" or "in string literal".
 std::string_view placeWords(Place place);
+
+// What a fault is, quoting no byte of the text: "unexpected end of JSON
+// input", "invalid character " and the place's words, or "unpaired
+// surrogate in \u hexadecimal character escape".
+std::string faultWords(const Fault& fault);
+
+// "line L, column C" of the byte at offset: L is one more than the line
+// feeds before it, C its place in its line counting bytes from 1 (a line
+// feed is the last byte of its line).
+std::string lineAndColumn(std::string_view text, std::size_t offset);
 
 class Scanner {
  public:

@@ -1,0 +1,55 @@
+// Reading a whole file, and telling standard input's file, on POSIX systems.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
+#include "platform/native_system.h"
+#include "platform/system_error.h"
+
+namespace platform {
+
+base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+  const std::string name(path);
+  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return posixError("open " + name, errno);
+  // Read straight into the Secret, which wipes each block it outgrows; one
+  // byte past the bound tells a file that holds more.
+  base::Secret text;
+  struct stat status {};
+  if (::fstat(file, &status) == 0 && S_ISREG(status.st_mode)) {
+    text.reserve(std::min<std::size_t>(static_cast<std::size_t>(status.st_size), maxBytes) + 1);
+  }
+  std::size_t used = 0;
+  for (;;) {
+    if (used == text.size()) text.resize(std::min(std::max<std::size_t>(2 * used, 4096), maxBytes + 1));
+    const ssize_t got = ::read(file, text.data() + used, text.size() - used);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(file);
+      return posixError("read " + name, error);
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+    if (used > maxBytes) {
+      ::close(file);
+      return fileTooLarge(path, maxBytes);
+    }
+  }
+  ::close(file);
+  text.resize(used);
+  return text;
+}
+
+bool NativeSystem::isStandardInput(std::string_view path) {
+  struct stat named {
+  }, input{};
+  return ::stat(std::string(path).c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&
+         named.st_dev == input.st_dev && named.st_ino == input.st_ino;
+}
+
+}  // namespace platform
