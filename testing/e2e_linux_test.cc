@@ -447,6 +447,9 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
 
 TEST(EndToEndLinux, AClosedStandardDescriptorIsHeldSoThatNoFileTheProgramOpensTakesItsNumber) {
   if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+#if !defined(QPG_STATIC)
+  GTEST_SKIP() << "the dynamic loader, and the sanitizers' runtime, use the closed number before the program starts";
+#endif
   // Started with one standard descriptor closed (`<&-`, `>&-`, `2>&-`): the
   // files the program opens (/proc/meminfo among them) take other numbers,
   // and each use of the closed one fails as before.
@@ -504,13 +507,11 @@ TEST(EndToEndLinux, AClosedStandardDescriptorIsHeldSoThatNoFileTheProgramOpensTa
       EXPECT_EQ(r->err, c.err);
     }
     EXPECT_EQ(uses, std::vector<std::int64_t>{-EBADF});
-#if !defined(QPG_SANITIZE)  // whose runtime opens files before the program starts
     std::vector<std::int64_t> standard;
     for (const std::int64_t number : opened) {
       if (number >= 0 && number <= 2) standard.push_back(number);
     }
     EXPECT_EQ(standard, std::vector<std::int64_t>{c.closed}) << "the numbers below 3 that opens gave";
-#endif
   }
 }
 
