@@ -19,10 +19,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Every program static (the project links them -static-pie where the
+# toolchain can, and that must not meet -static on the same command line).
+set(QPG_STATIC_EVERY_PROGRAM ON)
 if(QPG_CROSS_PREFIX)
   set(CMAKE_CXX_FLAGS_INIT "-isystem ${QPG_CROSS_PREFIX}/include")
-  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -L${QPG_CROSS_PREFIX}/lib")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "-L${QPG_CROSS_PREFIX}/lib")
 endif()
 # g++ 12 for s390x reports -Wrestrict inside std::string's own concatenation
 # of a literal and a temporary (a known false positive of that release); it

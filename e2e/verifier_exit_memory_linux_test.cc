@@ -30,7 +30,9 @@ namespace {
 using test::ProcessResult;
 using test::StartedProgram;
 
-const std::string kVerifier = "quorvel-password-verifier";
+// Its twin that leaves its memory readable through /proc, which the
+// verifier itself closes to all but root.
+const std::string kVerifier = "quorvel-password-verifier-readable";
 // A run whose child could not be traced exits with this before the program starts.
 constexpr int kNotTraced = 125;
 

@@ -169,6 +169,56 @@ TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
   }
 }
 
+TEST(AtATerminal, AQuitAtThePromptLeavesNoCoreFile) {
+  SKIP_WITHOUT_TERMINALS();
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  if (core.rlim_max == 0) GTEST_SKIP() << "no core files allowed here";
+  // Where a core file named by a plain core_pattern lands.
+  char folder[] = "/tmp/qpg-cores-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  // Ctrl+\ at the verifier's prompt, and at the generator's second, with
+  // the first answer held. Each program's twin that keeps its memory
+  // readable goes first: it must leave a core file, or this system writes
+  // none (a core_pattern that pipes to nothing, say) and the runs show
+  // nothing.
+  for (const Start& program : {verifier(), generator()}) {
+    for (const bool readable : {true, false}) {
+      Start start = program;
+      start.readable = readable;
+      start.coreFiles = true;
+      TerminalRun run(start);
+      ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+      if (start.program == generator().program) {
+        run.type("secr\n");
+        ASSERT_TRUE(run.waitFor("Retype password: ")) << run.screen;
+      }
+      // Nor can another process of the user read its memory (root can).
+      if (geteuid() != 0) {
+        const int memory = open(("/proc/" + std::to_string(run.program()) + "/mem").c_str(), O_RDONLY);
+        EXPECT_EQ(memory >= 0, readable) << start.program << (readable ? " (twin)" : "");
+        if (memory >= 0) close(memory);
+      }
+      run.send(SIGQUIT);
+      const std::optional<int> state = run.nextState();
+      ASSERT_TRUE(killedBy(state, SIGQUIT)) << start.program << (readable ? " (twin)" : "");
+      EXPECT_TRUE(run.echoOn()) << start.program;
+      if (readable && !WCOREDUMP(*state)) {
+        std::filesystem::current_path(before);
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "no core file written here, not even of a program that allows one";
+      }
+      if (!readable) {
+        EXPECT_FALSE(WCOREDUMP(*state)) << start.program << " left a core file";
+      }
+    }
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
   SKIP_WITHOUT_TERMINALS();
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
@@ -236,7 +286,8 @@ TEST(AtATerminal, AStopThatCannotBeCaughtThenFgFromAShellAsksAgainWithEchoOff) {
   const std::size_t asked = shell.screen.size();
   shell.type("passwd\n");
   ASSERT_TRUE(shell.waitFor("Password matches\r\n"));
-  EXPECT_EQ(shell.screen.substr(asked), "\r\nPassword matches\r\n");
+  // (the shell's next prompt may have come too)
+  EXPECT_EQ(shell.screen.substr(asked, 20), "\r\nPassword matches\r\n");
   shell.type("echo status $?\n");
   ASSERT_TRUE(shell.waitFor("status 0"));
   EXPECT_TRUE(shell.echoOn());
@@ -305,7 +356,9 @@ TEST(AtATerminal, WhatATypedPasswordMayNotHoldIsToldAsTyped) {
       {std::string(), tooLong},  // 68,000 bytes, typed by typeLongLine
   };
   for (const auto& [typed, message] : cases) {
-    TerminalRun run(verifier());
+    Start start = verifier();
+    start.readable = typed.empty();  // typeLongLine waits on the bytes the run has read
+    TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << message;
     if (!typed.empty()) {
       run.type(typed);
@@ -425,6 +478,7 @@ TEST(AtATerminal, ATerminalAtADescriptorAbove1023) {
   if (files.rlim_max != RLIM_INFINITY && files.rlim_max < kHeld + 64) GTEST_SKIP() << "too few descriptors allowed";
   for (Start start : {verifier(), generator()}) {
     start.lowestDescriptor = kHeld;
+    start.readable = true;
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     const std::string fd = "/proc/" + std::to_string(run.program()) + "/fd/" + std::to_string(kHeld);
@@ -503,6 +557,8 @@ TEST(AtATerminal, AFailingTerminalCallIsReportedAndAFailedRestoreTriedAgain) {
       const std::string row = start.program + ", " + c.holding + " " + std::to_string(c.failing);
       // A run as it should go finds the call; a second run fails it.
       start.controlling = c.controlling;
+      // strace shows what a write wrote only where it may read the run's memory.
+      start.readable = c.call == "write";
       start.wrapper = {strace, "-o", log, "-e", "trace=ioctl,write"};
       {
         TerminalRun run(start);
@@ -548,6 +604,7 @@ TEST(AtATerminal, MemoryThatRunsOutDuringTheReadRestoresTheTerminalFirst) {
   for (Start start : {verifier(), generator()}) {
     // The heap grows by what each allocation needs, and no more.
     start.environment = {"GLIBC_TUNABLES=glibc.malloc.top_pad=0"};
+    start.readable = true;
     TerminalRun run(start);
     ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
     ASSERT_TRUE(run.limitAddressSpaceToNow());

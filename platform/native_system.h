@@ -72,4 +72,15 @@ void ignoreFileSizeLimitSignal();
 // signal itself: nothing to do there.
 void endInterruptsWithTheirStatus();
 
+// Keeps the process's memory, passwords and all, out of core files and away
+// from the user's other processes: the core size limit 0, and on Linux the
+// process not dumpable (prctl), which also closes its memory, descriptors
+// and I/O figures under /proc to them and lets no process of the user
+// attach to it. Called at start, before any password is read. Windows has
+// no signal that dumps a process, and whatever writes a dump of a crash (a
+// debugger, Windows Error Reporting's local dumps, both set up by the user
+// or an administrator) could read the running process's memory as well:
+// nothing to do there.
+void keepMemoryToItself();
+
 }  // namespace platform

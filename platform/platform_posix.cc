@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sys/prctl.h>
 #include <sys/sysinfo.h>
 #endif
 
@@ -181,5 +183,14 @@ void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void endInterruptsWithTheirStatus() {}
+
+// Neither call fails when it only takes away.
+void keepMemoryToItself() {
+#if defined(__linux__)
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+  const rlimit noCore{0, 0};
+  ::setrlimit(RLIMIT_CORE, &noCore);
+}
 
 }  // namespace platform

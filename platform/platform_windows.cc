@@ -276,4 +276,6 @@ BOOL WINAPI endWithInterruptStatus(DWORD event) {
 
 void endInterruptsWithTheirStatus() { SetConsoleCtrlHandler(endWithInterruptStatus, TRUE); }
 
+void keepMemoryToItself() {}
+
 }  // namespace platform

@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
   platform::holdClosedStandardDescriptors();
+  // The twin that the tests read through /proc leaves this out.
+#if !defined(QPG_MEMORY_READABLE)
+  platform::keepMemoryToItself();
+#endif
   // A full file is a failed write, reported, not the end of the process.
   // SIGPIPE keeps its default: a filter whose reader is gone ends by it.
   platform::ignoreFileSizeLimitSignal();

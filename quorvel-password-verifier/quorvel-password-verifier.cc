@@ -9,6 +9,10 @@
 
 int main(int argc, char** argv) {
   platform::holdClosedStandardDescriptors();
+  // The twin that the tests read through /proc leaves this out.
+#if !defined(QPG_MEMORY_READABLE)
+  platform::keepMemoryToItself();
+#endif
   // The answer is the exit status, whatever becomes of standard error: a
   // reader that has gone or a full file fails the write, not the process;
   // and an interrupted check never ends with a match's status.

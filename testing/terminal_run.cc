@@ -266,10 +266,11 @@ TerminalRun::TerminalRun(const Start& start) {
   if (!queued(start.typeAhead.size())) std::abort();
   echoBeforeStart = echoOn();
   modesBeforeStart = modes();
+  const std::string name = start.program + (start.readable ? "-readable" : "");
   std::vector<std::string> command = start.wrapper;
-  command.push_back(start.wrapper.empty() ? start.program : siblingPath(start.program));
+  command.push_back(start.wrapper.empty() ? name : siblingPath(name));
   command.insert(command.end(), start.arguments.begin(), start.arguments.end());
-  const std::string path = start.wrapper.empty() ? siblingPath(start.program) : start.wrapper[0];
+  const std::string path = start.wrapper.empty() ? siblingPath(name) : start.wrapper[0];
   std::vector<char*> argv;
   for (std::string& argument : command) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -292,8 +293,12 @@ TerminalRun::TerminalRun(const Start& start) {
         signal(SIGTTOU, SIG_IGN);
         if (!start.background) tcsetpgrp(controlling, getpid());
       }
-      const rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
+      rlimit core{0, 0};
+      if (start.coreFiles) {
+        getrlimit(RLIMIT_CORE, &core);
+        core.rlim_cur = core.rlim_max;
+      }
+      setrlimit(RLIMIT_CORE, &core);
       defaultSignals();
       if (start.ignored != 0) signal(start.ignored, SIG_IGN);
       for (std::string& variable : environment) putenv(variable.data());

@@ -121,6 +121,10 @@ struct Start {
   // called.
   bool background = false;
   int lowestDescriptor = 0;  // when set, every descriptor below it is open as the program starts
+  // The program's twin that leaves its descriptors and I/O figures readable
+  // through /proc, which the program itself closes to all but root.
+  bool readable = false;
+  bool coreFiles = false;  // the core size limit as high as the hard limit allows, not 0
 };
 
 // The program in the foreground of a session of its own, as a shell runs a
@@ -130,7 +134,8 @@ struct Start {
 // signals stop it; Start can leave it in the background, give it another
 // controlling terminal or none. The leader reports every change of the
 // program's state (waitpid with WUNTRACED and WCONTINUED) through a pipe.
-// Core files are off; standard output and standard error are pipes.
+// Core files are off unless Start asks for them; standard output and
+// standard error are pipes.
 class TerminalRun : public PseudoTerminal {
  public:
   explicit TerminalRun(const Start& start);

@@ -1,16 +1,14 @@
-// The getentropy(3) random source against a stand-in for the call, which
-// this program defines in place of the C library's: it fails as told a
-// number of times, then fills the buffer with one byte value.
+// The POSIX random source against a stand-in for its system call
+// (random_stand_in.h).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/native_system.h"
+#include "platform/random_stand_in.h"
 
 namespace {
 
@@ -20,21 +18,17 @@ int calls = 0;
 
 }  // namespace
 
-extern "C" int getentropy(void* buffer, std::size_t length) {
+int stand_in::failureOfThisCall() {
   ++calls;
-  if (failuresLeft > 0) {
-    --failuresLeft;
-    errno = failWith;
-    return -1;
-  }
-  std::memset(buffer, 0x5a, length);
-  return 0;
+  if (failuresLeft == 0) return 0;
+  --failuresLeft;
+  return failWith;
 }
 
 namespace platform {
 namespace {
 
-TEST(GetentropySource, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
+TEST(RandomSourceCall, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
   struct Case {
     int error;
     int failures;
@@ -42,8 +36,9 @@ TEST(GetentropySource, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
     std::string failure;  // empty: the buffer filled
   };
   const Case cases[] = {
+      {EINTR, 1, 2, ""},
       {EINTR, 3, 4, ""},
-      {EIO, 1, 1, "getentropy: Input/output error"},
+      {EIO, 1, 1, std::string(stand_in::kCall) + ": Input/output error"},
   };
   for (const Case& c : cases) {
     failWith = c.error;
@@ -52,11 +47,11 @@ TEST(GetentropySource, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
     NativeSystem system(0, nullptr);
     std::vector<std::uint8_t> buffer(100, 0);
     const base::Result<std::size_t> got = system.readRandom(buffer);
-    EXPECT_EQ(calls, c.calls) << c.error;
+    EXPECT_EQ(calls, c.calls) << c.error << " " << c.failures;
     if (c.failure.empty()) {
       ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_EQ(got.value(), buffer.size());
-      EXPECT_EQ(buffer, std::vector<std::uint8_t>(100, 0x5a));
+      EXPECT_EQ(buffer, std::vector<std::uint8_t>(100, stand_in::kFill));
     } else {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().message, c.failure);

@@ -1,0 +1,18 @@
+// getentropy(3), as random_stand_in.h says.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/random_stand_in.h"
+
+const char* const stand_in::kCall = "getentropy";
+
+extern "C" int getentropy(void* buffer, std::size_t length) {
+  if (const int error = stand_in::failureOfThisCall()) {
+    errno = error;
+    return -1;
+  }
+  std::memset(buffer, stand_in::kFill, length);
+  return 0;
+}
