@@ -144,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(found.entry.username == read.username && same(*found.entry.password, *read.password));
     }
   }
+  // A client entry with neither member is written as {}, which names no
+  // kind: there is nothing to read back.
+  if (read.kind == EntryKind::kClient && read.username.empty() && !read.password) return 0;
   const base::Result<std::string> again = read.kind == EntryKind::kPassword
                                               ? group::client::marshal(*read.password)
                                               : group::client::marshal(group::client::ClientPattern{
