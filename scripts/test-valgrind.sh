@@ -23,12 +23,13 @@ memcheck=(valgrind --tool=memcheck --trace-children=yes --log-file="$logs/%p.log
   --leak-check=full --errors-for-leak-kinds=definite --show-leak-kinds=definite)
 
 # Under valgrind a program sees its own path as its name, valgrind's copy of
-# its arguments, and valgrind's log where its standard output was closed:
-# the tests of those run below as plain commands instead.
+# its arguments, and valgrind's own files where a standard descriptor was
+# closed: the tests of the first ones run below as plain commands instead.
 skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputClosed
 skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
 skipped+=:EndToEnd.OptionErrorsExitWithTwo
 skipped+=:EndToEndLinux.TheVerifiersEntryLeavesTheProcessList
+skipped+=:EndToEndLinux.AClosedStandardDescriptor*
 # valgrind cannot start in the small address spaces that run out on purpose,
 # nor write its log, a file too, under the small file-size limits.
 skipped+=:EndToEndLinux.MemoryThatRunsOut:EndToEndLinux.OutOfMemoryAtEveryLimit*
