@@ -85,13 +85,13 @@ TEST(Bcrypt, LengthCountsBytesAndLongerPasswordsAreRefused) {
                                     return s;
                                   }()};
   for (const std::string& password : accepted) {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     EXPECT_TRUE(newBcryptPassword(password, 4, random).ok());
   }
   std::string euros;
   for (int i = 0; i < 24; ++i) euros += "\xe2\x82\xac";  // 24 three-byte characters
   for (const std::string& password : {std::string(73, 'a'), euros + "x", std::string(1000, 'b')}) {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     const base::Result<group::client::Password> entry = newBcryptPassword(password, 4, random);
     ASSERT_FALSE(entry.ok());
     EXPECT_EQ(entry.error().message, "bcrypt: password length exceeds 72 bytes");
@@ -101,12 +101,12 @@ TEST(Bcrypt, LengthCountsBytesAndLongerPasswordsAreRefused) {
 
 TEST(Bcrypt, CostsBelowFourMeanTen) {
   for (const std::int64_t cost : {std::int64_t{0}, std::int64_t{3}, std::int64_t{-7}, INT64_MIN}) {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     const base::Result<group::client::Password> entry = newBcryptPassword("pw", cost, random);
     ASSERT_TRUE(entry.ok());
     EXPECT_EQ(base::view(entry.value().Key).substr(0, 7), "$2a$10$") << cost;
   }
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   const base::Result<group::client::Password> four = newBcryptPassword("pw", 4, random);
   ASSERT_TRUE(four.ok());
   EXPECT_EQ(base::view(four.value().Key).substr(0, 7), "$2a$04$");
@@ -114,7 +114,7 @@ TEST(Bcrypt, CostsBelowFourMeanTen) {
 
 TEST(Bcrypt, RefusesCostsAboveThirtyOneBeforeDrawing) {
   for (const std::int64_t cost : {std::int64_t{32}, INT64_MAX}) {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     const base::Result<group::client::Password> entry = newBcryptPassword("pw", cost, random);
     ASSERT_FALSE(entry.ok());
     EXPECT_EQ(entry.error().message,
@@ -122,14 +122,14 @@ TEST(Bcrypt, RefusesCostsAboveThirtyOneBeforeDrawing) {
     EXPECT_EQ(random.randomCalls, 0);
   }
   // The length test comes first.
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   const base::Result<group::client::Password> both = newBcryptPassword(std::string(73, 'a'), 32, random);
   ASSERT_FALSE(both.ok());
   EXPECT_EQ(both.error().message, "bcrypt: password length exceeds 72 bytes");
 }
 
 TEST(Bcrypt, CostThirtyOneIsAcceptedAndGoesOnToTheSalt) {
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   random.randomFailsAt = 0;  // stops it there, before days of hashing
   const base::Result<group::client::Password> entry = newBcryptPassword("pw", 31, random);
   ASSERT_FALSE(entry.ok());
@@ -138,7 +138,7 @@ TEST(Bcrypt, CostThirtyOneIsAcceptedAndGoesOnToTheSalt) {
 }
 
 TEST(Bcrypt, DrawsSixteenSaltBytesAskingAgainForTheRest) {
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   random.randomChunk = 5;
   const base::Result<group::client::Password> entry = newBcryptPassword("pw", 4, random);
   ASSERT_TRUE(entry.ok());
@@ -150,7 +150,7 @@ TEST(Bcrypt, DrawsSixteenSaltBytesAskingAgainForTheRest) {
 }
 
 TEST(Bcrypt, PassesARandomSourceErrorOnUnchanged) {
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   random.randomFailsAt = 0;
   random.randomError = "getrandom: Function not implemented";
   const base::Result<group::client::Password> entry = newBcryptPassword("pw", 4, random);
@@ -159,7 +159,7 @@ TEST(Bcrypt, PassesARandomSourceErrorOnUnchanged) {
 }
 
 TEST(Bcrypt, TextHasTheSchemesForm) {
-  fakes::FakeSystem random;
+  test::FakeSystem random;
   for (int round = 0; round < 8; ++round) {
     const base::Result<group::client::Password> entry = newBcryptPassword("form", 4, random);
     ASSERT_TRUE(entry.ok());

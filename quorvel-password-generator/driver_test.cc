@@ -14,7 +14,7 @@
 namespace qpg {
 namespace {
 
-using fakes::FakeSystem;
+using test::FakeSystem;
 
 // PBKDF2-HMAC-SHA-256 of "pw", 4096 iterations, 32 bytes, computed with
 // OpenSSL, for the salts that the fake random source hands out.
@@ -31,14 +31,14 @@ std::string entry(std::string_view key, std::string_view salt) {
 const std::string kFirstEntry = entry(kKeyFirstSalt, "0001020304050607");
 const std::string kSecondEntry = entry(kKeySecondSalt, "08090a0b0c0d0e0f");
 
-int runWith(FakeSystem& system, const std::vector<std::string>& arguments, fakes::FakePasswordSource& input) {
+int runWith(FakeSystem& system, const std::vector<std::string>& arguments, test::FakePasswordSource& input) {
   std::vector<base::Secret> secrets{base::secretFrom("qpg")};
   for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
   return run(secrets, system, input);
 }
 
 int runWith(FakeSystem& system, const std::vector<std::string>& arguments) {
-  fakes::FakePasswordSource unused;
+  test::FakePasswordSource unused;
   return runWith(system, arguments, unused);
 }
 
@@ -154,7 +154,7 @@ TEST(Driver, NoPasswordPrintsUsageWithStatusTwo) {
 
 TEST(Driver, WithoutAnyArgumentVectorItStillPrintsUsage) {
   FakeSystem system;
-  fakes::FakePasswordSource input;
+  test::FakePasswordSource input;
   EXPECT_EQ(run({}, system, input), 2);
   EXPECT_EQ(system.errors, usageText("quorvel-password-generator"));
 }
@@ -401,7 +401,7 @@ TEST(Driver, BcryptFailuresAreReportedThroughTheDriver) {
 
 TEST(DriverStdin, EachLineIsAPasswordWithItsOwnSalt) {
   FakeSystem system;
-  fakes::FakePasswordSource input;
+  test::FakePasswordSource input;
   input.lines = {"pw", "pw"};
   EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
   EXPECT_EQ(system.writes, (std::vector<std::string>{kFirstEntry + "\n", kSecondEntry + "\n"}));
@@ -411,7 +411,7 @@ TEST(DriverStdin, EachLineIsAPasswordWithItsOwnSalt) {
 
   // Every option applies to each line as to each argument.
   FakeSystem user;
-  fakes::FakePasswordSource lines;
+  test::FakePasswordSource lines;
   lines.lines = {"pw", "pw"};
   EXPECT_EQ(runWith(user, {"-user", "alice", "--stdin=true"}, lines), 0) << user.errors;
   EXPECT_EQ(user.output(), R"({"username":"alice","password":)" + kFirstEntry + "}\n" +
@@ -420,7 +420,7 @@ TEST(DriverStdin, EachLineIsAPasswordWithItsOwnSalt) {
 
 TEST(DriverStdin, AtATerminalOnePasswordTypedTwice) {
   FakeSystem system;
-  fakes::FakePasswordSource input;
+  test::FakePasswordSource input;
   input.terminal = true;
   input.answers = {"pw", "pw"};
   EXPECT_EQ(runWith(system, {"-stdin"}, input), 0) << system.errors;
@@ -433,7 +433,7 @@ TEST(DriverStdin, AtATerminalOnePasswordTypedTwice) {
 TEST(DriverStdin, ARandomSourceThatCannotBeHadMattersOnlyWhenDrawnFrom) {
   FakeSystem system;
   system.randomMissing = true;
-  fakes::FakePasswordSource input;
+  test::FakePasswordSource input;
   input.lines = {"pw"};
   EXPECT_EQ(runWith(system, {"-stdin", "-salt", "0"}, input), 0) << system.errors;
   EXPECT_EQ(system.output(), R"({"type":"pbkdf2","hash":"sha-256","key":")" + std::string(kKeyEmptySalt) +
@@ -445,7 +445,7 @@ TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
   for (const auto& [arguments, firstPassword] : std::vector<std::pair<std::vector<std::string>, std::size_t>>{
            {{"-stdin", "pw"}, 2}, {{"-stdin", "--", "-x", "y"}, 3}, {{"-stdin", ""}, 2}}) {
     FakeSystem system;
-    fakes::FakePasswordSource input;
+    test::FakePasswordSource input;
     input.lines = {"line"};
     EXPECT_EQ(runWith(system, arguments, input), 2);
     EXPECT_EQ(system.errors,
@@ -486,7 +486,7 @@ class DriverStdinFailures : public testing::TestWithParam<StdinFailure> {};
 TEST_P(DriverStdinFailures, EndTheRunWithADatedLine) {
   const StdinFailure& c = GetParam();
   FakeSystem system;
-  fakes::FakePasswordSource input;
+  test::FakePasswordSource input;
   input.terminal = c.terminal;
   (c.terminal ? input.answers : input.lines) = c.given;
   input.lineFailsAt = c.failsAt;

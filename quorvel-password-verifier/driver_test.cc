@@ -40,8 +40,8 @@ TEST_P(VerifierRuns, StatusAndLine) {
   const Case& c = GetParam();
   std::vector<base::Secret> arguments{base::secretFrom("qpv")};
   for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   passwords.password = c.password;
   EXPECT_EQ(run(arguments, system, passwords), c.status);
   EXPECT_EQ(system.errors, c.errors);
@@ -212,15 +212,15 @@ TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
        std::vector<std::vector<std::string>>{{"-version"}, {"--version", "{", "}"}, {"-user", "bob", "-version"}}) {
     std::vector<base::Secret> secrets{base::secretFrom("./qpv")};
     for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
-    fakes::FakeSystem system;
-    fakes::FakePasswordSource passwords;
+    test::FakeSystem system;
+    test::FakePasswordSource passwords;
     EXPECT_EQ(run(secrets, system, passwords), 0);
     EXPECT_EQ(system.output(), "quorvel-password-verifier " + std::string(cli::version()) + "\n");
     EXPECT_EQ(system.errors, "");
     EXPECT_TRUE(passwords.prompts.empty());
     EXPECT_EQ(system.scrubbedFrom, std::nullopt);
 
-    fakes::FakeSystem full;
+    test::FakeSystem full;
     full.writeFailsAt = 0;
     EXPECT_EQ(run(secrets, full, passwords), 2);
     EXPECT_EQ(full.errors, "Couldn't write the version: write /dev/stdout: No space left on device\n");
@@ -294,12 +294,12 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
   for (const FileCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
     for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-    fakes::FakeSystem system;
+    test::FakeSystem system;
     system.files = {{"e.json", entries},
                     {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
                     {"bad.json", kClientEntry + "\nhunter2"},
                     {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
-    fakes::FakePasswordSource passwords;
+    test::FakePasswordSource passwords;
     passwords.password = c.password;
     EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();
     EXPECT_EQ(system.errors, c.errors) << c.arguments.back();
@@ -309,9 +309,9 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
 
 // Reads the password as the fake does, noting whether the arguments were
 // scrubbed by then.
-class ScrubWatchingSource : public fakes::FakePasswordSource {
+class ScrubWatchingSource : public test::FakePasswordSource {
  public:
-  explicit ScrubWatchingSource(const fakes::FakeSystem& system) : system_(system) {}
+  explicit ScrubWatchingSource(const test::FakeSystem& system) : system_(system) {}
   std::optional<std::size_t> scrubbedWhenRead;
   base::Result<base::Secret> readPassword(std::string_view prompt) override {
     scrubbedWhenRead = system_.scrubbedFrom;
@@ -319,7 +319,7 @@ class ScrubWatchingSource : public fakes::FakePasswordSource {
   }
 
  private:
-  const fakes::FakeSystem& system_;
+  const test::FakeSystem& system_;
 };
 
 TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
@@ -341,7 +341,7 @@ TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
   for (const ScrubCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
     for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
-    fakes::FakeSystem system;
+    test::FakeSystem system;
     ScrubWatchingSource passwords(system);
     passwords.password = "s3cret";
     (void)run(arguments, system, passwords);
@@ -354,16 +354,16 @@ TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
 
 TEST(Verifier, ReportsAPasswordThatCannotBeRead) {
   const std::vector<base::Secret> arguments{base::secretFrom("qpv"), base::secretFrom(kPbkdf2Entry)};
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   passwords.failure = "standard input is empty";
   EXPECT_EQ(run(arguments, system, passwords), 2);
   EXPECT_EQ(system.errors, "Couldn't read password: standard input is empty\n");
 }
 
 TEST(Verifier, WithoutAProgramNameUsesItsOwn) {
-  fakes::FakeSystem system;
-  fakes::FakePasswordSource passwords;
+  test::FakeSystem system;
+  test::FakePasswordSource passwords;
   EXPECT_EQ(run({}, system, passwords), 2);
   EXPECT_EQ(system.errors, test::verifierUsage("quorvel-password-verifier"));
 }

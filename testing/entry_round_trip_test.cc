@@ -92,7 +92,7 @@ TEST(EntryRoundTrip, Bcrypt) {
   const std::pair<std::string, std::int64_t> cases[] = {
       {"password", 4}, {"", 5}, {"\xff\xff\xa3", 4}, {std::string(72, '\xd5'), 4}, {"caf\xc3\xa9", 6}};
   for (const auto& [password, cost] : cases) {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     const base::Result<Password> made = qpg::newBcryptPassword(password, cost, random);
     ASSERT_TRUE(made.ok()) << made.error().message;
     roundTrip(made.value(), password);

@@ -9,7 +9,7 @@
 
 #include "platform/password_input.h"
 
-namespace fakes {
+namespace test {
 
 class FakePasswordSource : public platform::PasswordSource {
  public:
@@ -59,4 +59,4 @@ class FakePasswordSource : public platform::PasswordSource {
   }
 };
 
-}  // namespace fakes
+}  // namespace test

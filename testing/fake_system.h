@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace fakes {
+namespace test {
 
 class FakeSystem : public platform::System {
  public:
@@ -88,4 +88,4 @@ class FakeSystem : public platform::System {
   std::uint8_t next_ = 0;
 };
 
-}  // namespace fakes
+}  // namespace test

@@ -93,7 +93,7 @@ const std::string kInputWithMore = std::string(kPassword) + "\n" + std::string(k
 
 const group::client::Password& bcryptEntry() {
   static const group::client::Password entry = [] {
-    fakes::FakeSystem random;
+    test::FakeSystem random;
     return qpg::newBcryptPassword(kPassword, 4, random).value();
   }();
   return entry;
@@ -130,7 +130,7 @@ std::vector<CopyCase> copyCases() {
       {"Pbkdf2OuterPad", keyWithoutBlocks, kOuterPad},
       {"BcryptMaker",
        [] {
-         fakes::FakeSystem random;
+         test::FakeSystem random;
          EXPECT_TRUE(qpg::newBcryptPassword(kPassword, 4, random).ok());
        },
        kKeyBuffer},

@@ -1,17 +1,47 @@
-// Runs the built program as a separate process, for the end-to-end tests.
+// Runs the built programs as separate processes, for the end-to-end tests.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace test {
 
 enum class StandardOutput {
   kPipe,     // captured
   kFailing,  // every write fails: /dev/full on POSIX systems, a read-only file on Windows
   kClosed,   // closed on POSIX systems; on Windows no standard output handle at all
+};
+
+// A program to run and how; each field but the arguments has a default.
+struct RunOptions {
+  // One of the programs beside the test binary, named without ".exe".
+  std::string program = "quorvel-password-generator";
+  // The argument vector; arguments[0] is the program name that it sees.
+  std::vector<std::string> arguments = {};
+  // Standard input is empty, or a pipe that holds this text and then ends.
+  // The pipe must hold the text whole, so it must be small.
+  std::optional<std::string> input = std::nullopt;
+  StandardOutput output = StandardOutput::kPipe;
+  // A run that takes longer is killed.
+  int timeoutSeconds = 60;
+#ifdef _WIN32
+  // Exactly this command line, in place of the arguments quoted and joined.
+  std::optional<std::u16string> commandLine = std::nullopt;
+  // A console of its own for the process, without a window.
+  bool ownConsole = false;
+  // Standard input from this file, in place of `input`.
+  std::optional<std::string> inputFile = std::nullopt;
+  // Standard output to this file, in place of `output`, written at its end
+  // as `>> file` opens it.
+  std::optional<std::string> outputFile = std::nullopt;
+#else
+  // Runs in the child just before the program starts, with its standard
+  // streams already in place.
+  std::function<void()> childSetup = nullptr;
+#endif
 };
 
 struct ProcessResult {
@@ -22,81 +52,46 @@ struct ProcessResult {
   double cpuSeconds = 0;  // user and system time of the process (POSIX only)
 };
 
-// The path of the program under test: next to the test binary.
+// Runs the program to its end, capturing standard output and standard error.
+ProcessResult run(const RunOptions& options);
+
+#ifndef _WIN32
+// A program that was started and left running, for a test that watches it
+// or reads its output late. `out` and `err` are the read ends of the pipes
+// on its standard output and standard error.
+struct StartedProgram {
+  int pid;
+  int out;
+  int err;
+  int timeoutSeconds;
+};
+StartedProgram start(const RunOptions& options);
+
+// Reads what a started program writes until it exits, and waits for it.
+// The program is killed at its timeout; then the status is -1.
+ProcessResult finish(const StartedProgram& program);
+
+// As finish, but kills the program first.
+ProcessResult stop(const StartedProgram& program);
+
+// For a childSetup: makes `descriptor` the write end of a pipe whose reader
+// has gone, with SIGPIPE's action the default, as a shell leaves it. A
+// write there raises the signal.
+void pipeWithoutReader(int descriptor);
+
+// Whether the programs run under a user-mode emulator (a cross build's
+// tests under qemu). The kernel then sees the emulator's process: its
+// argument memory and its system calls, not the program's.
+bool underEmulation();
+#endif
+
+// The path of a file beside the test binary; on Windows a program's name ends in ".exe".
+std::string siblingPath(const std::string& fileName);
+
+// The path of the generator.
 std::string programPath();
 
 // The machine's physical memory in bytes, as the test itself asks the system.
 std::uint64_t physicalMemory();
 
-// Runs the program with the given argument vector; arguments[0] is the
-// program name that it sees. Standard input is empty. A run that takes
-// longer than timeoutSeconds is killed.
-ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output = StandardOutput::kPipe,
-                         int timeoutSeconds = 60);
-
-// POSIX only: as runProgram, with childSetup run in the child just before
-// the program starts, its standard streams already in place.
-ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
-                             const std::function<void()>& childSetup);
-
-// POSIX only: the program started and left running, for a test that
-// watches it or reads its output late; standard input is empty, standard
-// output and standard error are pipes whose read ends are `out` and `err`.
-struct StartedProgram {
-  int pid;
-  int out;
-  int err;
-};
-StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
-                            const std::function<void()>& childSetup);
-
-// POSIX only: as startProgram, for another program beside the one under
-// test, named without ".exe", with standard input a pipe that holds `input`
-// (small enough for the pipe to hold whole) and then ends.
-StartedProgram startProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input, const std::function<void()>& childSetup);
-
-// POSIX only: reads what a started program writes until it exits, and
-// waits for it; kills it after timeoutSeconds, or at once when asked to.
-// The status is -1 unless the program exited before it was killed.
-ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow = false);
-
-// POSIX only, for a childSetup: makes `descriptor` the write end of a pipe
-// whose reader has gone, SIGPIPE's action the default, as a shell leaves
-// it: a write there raises the signal.
-void pipeWithoutReader(int descriptor);
-
-// POSIX only: whether the program runs under a user-mode emulator (a cross
-// build's tests under qemu), where the kernel sees the emulator's process:
-// its argument memory and its system calls, not the program's.
-bool underEmulation();
-
-// Windows only: starts the program, or another one beside it when a file
-// name is given, with exactly this UTF-16 command line. With ownConsole,
-// the process gets a console of its own, without a window.
-ProcessResult runCommandLine(const std::u16string& line, StandardOutput output = StandardOutput::kPipe,
-                             int timeoutSeconds = 60, const std::string& executable = "", bool ownConsole = false);
-
-// Windows only: runs the generator with standard input the file at
-// `input` and standard output the file at `output`, opened to write at its
-// end, as `< input >> output` opens them; standard error is captured.
-ProcessResult runProgramOnFiles(const std::vector<std::string>& arguments, const std::string& input,
-                                const std::string& output, int timeoutSeconds = 60);
-
-// The path of a program beside the one under test.
-std::string siblingPath(const std::string& fileName);
-
-// Runs another program beside the one under test, named without ".exe",
-// with standard input a pipe that holds `input` and then ends; standard
-// output and standard error are captured. For small inputs, which the pipe
-// holds whole.
-ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::string& input, int timeoutSeconds = 60);
-
-// POSIX only: as runProgramWithInput with childSetup run in the child just
-// before the program starts, its standard streams in place (standard input
-// /dev/null unless childSetup puts another one there).
-ProcessResult runSiblingWith(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
-                             const std::function<void()>& childSetup);
-
-}  // namespace e2e
+}  // namespace test

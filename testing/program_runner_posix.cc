@@ -14,7 +14,7 @@
 #include "testing/build_facts.h"
 #include "testing/program_runner.h"
 
-namespace e2e {
+namespace test {
 namespace {
 
 // In a cross build the tests and the program they start run under the
@@ -43,111 +43,12 @@ std::pair<std::string, std::vector<std::string>> commandFor(const std::string& p
   return {kEmulator[0], command};
 }
 
-// With input null, standard input is /dev/null.
-StartedProgram start(const std::string& program, const std::vector<std::string>& arguments, StandardOutput output,
-                     const std::function<void()>& childSetup, const std::string* input) {
-  int out[2], err[2], in[2];
-  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
-  const auto [path, command] = commandFor(program, arguments);
-  std::vector<char*> argv;
-  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(input != nullptr ? in[0] : open("/dev/null", O_RDONLY), STDIN_FILENO);
-    close(in[0]);
-    close(in[1]);
-    if (output == StandardOutput::kPipe) {
-      dup2(out[1], STDOUT_FILENO);
-    } else if (output == StandardOutput::kFailing) {
-      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-    } else {
-      close(STDOUT_FILENO);
-    }
-    dup2(err[1], STDERR_FILENO);
-    close(out[0]);
-    close(out[1]);
-    close(err[0]);
-    close(err[1]);
-    childSetup();
-    execv(path.c_str(), argv.data());
-    _exit(127);
-  }
-  close(out[1]);
-  close(err[1]);
-  close(in[0]);
-  if (input != nullptr) {
-    signal(SIGPIPE, SIG_IGN);
-    for (std::size_t done = 0; done < input->size();) {
-      const ssize_t written = write(in[1], input->data() + done, input->size() - done);
-      if (written <= 0) break;
-      done += static_cast<std::size_t>(written);
-    }
-  }
-  close(in[1]);
-  return {child, out[0], err[0]};
-}
-
-}  // namespace
-
-std::string siblingPath(const std::string& fileName) {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) std::abort();
-  std::string path(self, static_cast<std::size_t>(length));
-  return path.substr(0, path.rfind('/') + 1) + fileName;
-}
-
-std::string programPath() { return siblingPath("quorvel-password-generator"); }
-
-std::uint64_t physicalMemory() {
-  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-}
-
-ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
-  return runProgramWith(arguments, output, timeoutSeconds, [] {});
-}
-
-ProcessResult runProgramWith(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds,
-                             const std::function<void()>& childSetup) {
-  return finishProgram(startProgram(arguments, output, childSetup), timeoutSeconds);
-}
-
-StartedProgram startProgram(const std::vector<std::string>& arguments, StandardOutput output,
-                            const std::function<void()>& childSetup) {
-  return start(programPath(), arguments, output, childSetup, nullptr);
-}
-
-StartedProgram startProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                     const std::string& input, const std::function<void()>& childSetup) {
-  return start(siblingPath(program), arguments, StandardOutput::kPipe, childSetup, &input);
-}
-
-ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::string& input, int timeoutSeconds) {
-  return finishProgram(startProgramWithInput(program, arguments, input, [] {}), timeoutSeconds);
-}
-
-ProcessResult runSiblingWith(const std::string& program, const std::vector<std::string>& arguments, int timeoutSeconds,
-                             const std::function<void()>& childSetup) {
-  return finishProgram(start(siblingPath(program), arguments, StandardOutput::kPipe, childSetup, nullptr),
-                       timeoutSeconds);
-}
-
-void pipeWithoutReader(int descriptor) {
-  signal(SIGPIPE, SIG_DFL);
-  int ends[2];
-  if (pipe(ends) != 0) _exit(126);
-  close(ends[0]);
-  dup2(ends[1], descriptor);
-  close(ends[1]);
-}
-
-ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool killNow) {
+// Reads both pipes until they end or the timeout kills the program, then
+// waits for it.
+ProcessResult collect(const StartedProgram& program, bool killFirst) {
   ProcessResult result;
-  if (killNow) kill(program.pid, SIGKILL);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  if (killFirst) kill(program.pid, SIGKILL);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(program.timeoutSeconds);
   pollfd fds[2] = {{program.out, POLLIN, 0}, {program.err, POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int openPipes = 2;
@@ -185,4 +86,80 @@ ProcessResult finishProgram(StartedProgram program, int timeoutSeconds, bool kil
   return result;
 }
 
-}  // namespace e2e
+}  // namespace
+
+std::string siblingPath(const std::string& fileName) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) std::abort();
+  std::string path(self, static_cast<std::size_t>(length));
+  return path.substr(0, path.rfind('/') + 1) + fileName;
+}
+
+std::string programPath() { return siblingPath("quorvel-password-generator"); }
+
+std::uint64_t physicalMemory() {
+  return static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+StartedProgram start(const RunOptions& options) {
+  int out[2], err[2], in[2];
+  if (pipe(out) != 0 || pipe(err) != 0 || pipe(in) != 0) std::abort();
+  const auto [path, command] = commandFor(siblingPath(options.program), options.arguments);
+  std::vector<char*> argv;
+  for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(options.input ? in[0] : open("/dev/null", O_RDONLY), STDIN_FILENO);
+    close(in[0]);
+    close(in[1]);
+    if (options.output == StandardOutput::kPipe) {
+      dup2(out[1], STDOUT_FILENO);
+    } else if (options.output == StandardOutput::kFailing) {
+      dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+    } else {
+      close(STDOUT_FILENO);
+    }
+    dup2(err[1], STDERR_FILENO);
+    close(out[0]);
+    close(out[1]);
+    close(err[0]);
+    close(err[1]);
+    if (options.childSetup) options.childSetup();
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  close(in[0]);
+  if (options.input) {
+    const std::string& input = *options.input;
+    signal(SIGPIPE, SIG_IGN);
+    for (std::size_t done = 0; done < input.size();) {
+      const ssize_t written = write(in[1], input.data() + done, input.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+  }
+  close(in[1]);
+  return {child, out[0], err[0], options.timeoutSeconds};
+}
+
+ProcessResult run(const RunOptions& options) { return finish(start(options)); }
+
+ProcessResult finish(const StartedProgram& program) { return collect(program, /*killFirst=*/false); }
+
+ProcessResult stop(const StartedProgram& program) { return collect(program, /*killFirst=*/true); }
+
+void pipeWithoutReader(int descriptor) {
+  signal(SIGPIPE, SIG_DFL);
+  int ends[2];
+  if (pipe(ends) != 0) _exit(126);
+  close(ends[0]);
+  dup2(ends[1], descriptor);
+  close(ends[1]);
+}
+
+}  // namespace test

@@ -6,7 +6,7 @@
 #include "testing/command_line_quoting.h"
 #include "testing/program_runner.h"
 
-namespace e2e {
+namespace test {
 namespace {
 
 std::wstring wide(const std::u16string& units) { return {units.begin(), units.end()}; }
@@ -15,6 +15,14 @@ void readAll(HANDLE pipe, std::string* sink) {
   char buffer[65536];
   DWORD got = 0;
   while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) sink->append(buffer, got);
+}
+
+// The command line given, or else the arguments quoted and joined.
+std::u16string commandLineOf(const RunOptions& options) {
+  if (options.commandLine) return *options.commandLine;
+  std::vector<std::u16string> units;
+  for (const std::string& argument : options.arguments) units.push_back(utf16FromUtf8(argument));
+  return joinCommandLine(units);
 }
 
 }  // namespace
@@ -36,77 +44,66 @@ std::uint64_t physicalMemory() {
   return status.ullTotalPhys;
 }
 
-ProcessResult runProgram(const std::vector<std::string>& arguments, StandardOutput output, int timeoutSeconds) {
-  std::vector<std::u16string> units;
-  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
-  return runCommandLine(test::joinCommandLine(units), output, timeoutSeconds);
-}
-
-namespace {
-
-// Files of the caller's for standard input and output, which stay open.
-struct StandardFiles {
-  HANDLE input = nullptr;
-  HANDLE output = nullptr;
-};
-
-// With stdinText null, standard input is NUL; otherwise a pipe that holds
-// it and then ends. Files given take their places.
-ProcessResult runLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
-                      const std::string& executable, bool ownConsole, const std::string* stdinText,
-                      StandardFiles files = {}) {
+ProcessResult run(const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
   CreatePipe(&outRead, &outWrite, &inheritable, 0);
   CreatePipe(&errRead, &errWrite, &inheritable, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
+  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
   HANDLE input = nullptr;
-  if (files.input != nullptr) {
-    DuplicateHandle(GetCurrentProcess(), files.input, GetCurrentProcess(), &input, 0, TRUE, DUPLICATE_SAME_ACCESS);
-  } else if (stdinText != nullptr) {
+  if (options.inputFile) {
+    input = CreateFileW(wide(utf16FromUtf8(*options.inputFile)).c_str(), GENERIC_READ, sharing, &inheritable,
+                        OPEN_EXISTING, 0, nullptr);
+  } else if (options.input) {
     HANDLE inWrite = nullptr;
     CreatePipe(&input, &inWrite, &inheritable, 1 << 16);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     DWORD written = 0;
-    WriteFile(inWrite, stdinText->data(), static_cast<DWORD>(stdinText->size()), &written, nullptr);
+    WriteFile(inWrite, options.input->data(), static_cast<DWORD>(options.input->size()), &written, nullptr);
     CloseHandle(inWrite);
   } else {
-    input =
-        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr);
+    input = CreateFileW(L"NUL", GENERIC_READ, sharing, &inheritable, OPEN_EXISTING, 0, nullptr);
+  }
+  HANDLE outputFile = nullptr;
+  if (options.outputFile) {
+    outputFile = CreateFileW(wide(utf16FromUtf8(*options.outputFile)).c_str(), GENERIC_WRITE, sharing, &inheritable,
+                             OPEN_EXISTING, 0, nullptr);
+    SetFilePointerEx(outputFile, LARGE_INTEGER{}, nullptr, FILE_END);
   }
   // A file opened for reading only: every write to it fails.
-  HANDLE readOnly = CreateFileW(wide(test::utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                &inheritable, OPEN_EXISTING, 0, nullptr);
+  HANDLE readOnly = CreateFileW(wide(utf16FromUtf8(programPath())).c_str(), GENERIC_READ, FILE_SHARE_READ, &inheritable,
+                                OPEN_EXISTING, 0, nullptr);
 
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = input;
-  startup.hStdOutput = files.output != nullptr              ? files.output
-                       : output == StandardOutput::kPipe    ? outWrite
-                       : output == StandardOutput::kFailing ? readOnly
-                                                            : nullptr;
+  startup.hStdOutput = options.outputFile                           ? outputFile
+                       : options.output == StandardOutput::kPipe    ? outWrite
+                       : options.output == StandardOutput::kFailing ? readOnly
+                                                                    : nullptr;
   startup.hStdError = errWrite;
 
-  std::wstring commandLine = wide(line);
-  const std::wstring application =
-      wide(test::utf16FromUtf8(executable.empty() ? programPath() : siblingPath(executable)));
+  std::wstring commandLine = wide(commandLineOf(options));
+  const std::wstring application = wide(utf16FromUtf8(siblingPath(options.program + ".exe")));
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                      ownConsole ? CREATE_NO_WINDOW : 0, nullptr, nullptr, &startup, &process);
+                                      options.ownConsole ? CREATE_NO_WINDOW : 0, nullptr, nullptr, &startup, &process);
   const DWORD startError = started ? 0 : GetLastError();
   CloseHandle(outWrite);
   CloseHandle(errWrite);
   CloseHandle(input);
   CloseHandle(readOnly);
+  if (outputFile != nullptr) CloseHandle(outputFile);
 
   ProcessResult result;
   if (started) {
     bool timedOut = false;
     std::thread outReader(readAll, outRead, &result.out);
     std::thread errReader(readAll, errRead, &result.err);
-    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(options.timeoutSeconds) * 1000) == WAIT_OBJECT_0) {
       DWORD code = 0;
       GetExitCodeProcess(process.hProcess, &code);
       result.status = static_cast<int>(code);
@@ -128,37 +125,4 @@ ProcessResult runLine(const std::u16string& line, StandardOutput output, int tim
   return result;
 }
 
-}  // namespace
-
-ProcessResult runCommandLine(const std::u16string& line, StandardOutput output, int timeoutSeconds,
-                             const std::string& executable, bool ownConsole) {
-  return runLine(line, output, timeoutSeconds, executable, ownConsole, nullptr);
-}
-
-ProcessResult runProgramWithInput(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::string& input, int timeoutSeconds) {
-  std::vector<std::u16string> units;
-  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
-  return runLine(test::joinCommandLine(units), StandardOutput::kPipe, timeoutSeconds, program + ".exe", false, &input);
-}
-
-ProcessResult runProgramOnFiles(const std::vector<std::string>& arguments, const std::string& input,
-                                const std::string& output, int timeoutSeconds) {
-  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const DWORD sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  StandardFiles files;
-  files.input = CreateFileW(wide(test::utf16FromUtf8(input)).c_str(), GENERIC_READ, sharing, &inheritable,
-                            OPEN_EXISTING, 0, nullptr);
-  files.output = CreateFileW(wide(test::utf16FromUtf8(output)).c_str(), GENERIC_WRITE, sharing, &inheritable,
-                             OPEN_EXISTING, 0, nullptr);
-  SetFilePointerEx(files.output, LARGE_INTEGER{}, nullptr, FILE_END);
-  std::vector<std::u16string> units;
-  for (const std::string& argument : arguments) units.push_back(test::utf16FromUtf8(argument));
-  const ProcessResult result =
-      runLine(test::joinCommandLine(units), StandardOutput::kPipe, timeoutSeconds, "", false, nullptr, files);
-  CloseHandle(files.input);
-  CloseHandle(files.output);
-  return result;
-}
-
-}  // namespace e2e
+}  // namespace test

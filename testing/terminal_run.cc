@@ -17,7 +17,7 @@
 
 #include "testing/build_facts.h"
 
-namespace e2e {
+namespace test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -471,4 +471,4 @@ std::optional<pid_t> ShellRun::job() const {
   return std::nullopt;
 }
 
-}  // namespace e2e
+}  // namespace test

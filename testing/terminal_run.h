@@ -19,7 +19,7 @@
 
 #include "testing/program_runner.h"
 
-namespace e2e {
+namespace test {
 
 // Generous bounds for a loaded machine; a passing run never waits them out.
 inline constexpr auto kPatience = std::chrono::seconds(30);
@@ -28,9 +28,9 @@ inline constexpr auto kPatience = std::chrono::seconds(30);
 // are skipped rather than failed.
 bool pseudoTerminalsAvailable();
 
-#define SKIP_WITHOUT_TERMINALS()                                                      \
-  if (!::e2e::pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
-  if (::e2e::underEmulation())                                                        \
+#define SKIP_WITHOUT_TERMINALS()                                                       \
+  if (!::test::pseudoTerminalsAvailable()) GTEST_SKIP() << "no pseudo-terminals here"; \
+  if (::test::underEmulation())                                                        \
   GTEST_SKIP() << "the terminal runs start the programs themselves, which needs the emulator"
 
 // The absolute path of a program on PATH, or "" without one.
@@ -215,4 +215,4 @@ class ShellRun : public PseudoTerminal {
   pid_t shell_ = -1;
 };
 
-}  // namespace e2e
+}  // namespace test

@@ -23,15 +23,19 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StandardOutput;
+using test::StartedProgram;
+
 TEST(EndToEndPosix, StandardOutputOnDevFull) {
-  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kFailing);
+  const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .output = StandardOutput::kFailing});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
 }
 
 TEST(EndToEndPosix, StandardOutputClosed) {
-  const ProcessResult r = runProgram({"qpg", "a", "b"}, StandardOutput::kClosed);
+  const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .output = StandardOutput::kClosed});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: Bad file descriptor");
@@ -55,12 +59,12 @@ TEST(EndToEndPosix, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRe
   };
   for (const std::string& output : {copy, file, link}) {
     SCOPED_TRACE(output);
-    const ProcessResult r = runProgramWith({"qpg", "-stdin"}, StandardOutput::kPipe, 20, [&] {
-      dup2(open(file.c_str(), O_RDONLY), STDIN_FILENO);
-      dup2(open(output.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
-      const rlimit limit{1 << 16, 1 << 16};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    const ProcessResult r = test::run({.arguments = {"qpg", "-stdin"}, .timeoutSeconds = 20, .childSetup = [&] {
+                                         dup2(open(file.c_str(), O_RDONLY), STDIN_FILENO);
+                                         dup2(open(output.c_str(), O_WRONLY | O_APPEND), STDOUT_FILENO);
+                                         const rlimit limit{1 << 16, 1 << 16};
+                                         setrlimit(RLIMIT_FSIZE, &limit);
+                                       }});
     if (output == copy) {
       EXPECT_EQ(r.status, 0) << r.err;
       const std::vector<std::string> lines = test::lines(contents(copy));
@@ -79,8 +83,9 @@ TEST(EndToEndPosix, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRe
 TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
   // A filter whose reader is gone ends by the signal, as a shell leaves
   // it, with nothing to say: `qpg a b | head -c 0`.
-  const ProcessResult r =
-      runProgramWith({"qpg", "a", "b"}, StandardOutput::kPipe, 20, [] { pipeWithoutReader(STDOUT_FILENO); });
+  const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .timeoutSeconds = 20, .childSetup = [] {
+                                       test::pipeWithoutReader(STDOUT_FILENO);
+                                     }});
   EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
   EXPECT_EQ(r.err, "");
 }
@@ -88,11 +93,11 @@ TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
   // About 200 KB of entry, far more than a pipe holds.
   const StartedProgram program =
-      startProgram({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe,
-                   [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
+      test::start({.arguments = {"qpg", "-key", "100000", "-iterations", "1", "pw"},
+                   .childSetup = [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); }});
   // Late enough for the program to fill the pipe and find it not ready.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const ProcessResult r = finishProgram(program, 60);
+  const ProcessResult r = test::finish(program);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> entries = test::lines(r.out);
@@ -113,7 +118,9 @@ TEST(EndToEndPosix, TheFatalLineCarriesTheLocalDateAndTime) {
   };
   const std::string before = localNow();
   const ProcessResult r =
-      runProgramWith({"qpg", "-hash", "md5", "pw"}, StandardOutput::kPipe, 20, [] { setenv("TZ", "XYZ-14", 1); });
+      test::run({.arguments = {"qpg", "-hash", "md5", "pw"}, .timeoutSeconds = 20, .childSetup = [] {
+                   setenv("TZ", "XYZ-14", 1);
+                 }});
   const std::string after = localNow();
   EXPECT_EQ(r.status, 1);
   ASSERT_GE(r.err.size(), before.size());
@@ -125,7 +132,7 @@ TEST(EndToEndPosix, TheFatalLineCarriesTheLocalDateAndTime) {
 
 TEST(EndToEndPosix, BcryptEntriesVerify) {
   const std::string password = "\xff\xff\xa3 w\xc3\xb6rd";
-  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "5", password});
+  const ProcessResult r = test::run({.arguments = {"qpg", "-hash", "bcrypt", "-cost", "5", password}});
   EXPECT_EQ(r.status, 0);
   const std::vector<std::string> out = test::lines(r.out);
   ASSERT_EQ(out.size(), 1u);
@@ -134,12 +141,12 @@ TEST(EndToEndPosix, BcryptEntriesVerify) {
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
   // A long run, so that its argument memory can be read while it works: the
   // password's bytes turn to zeros, the other arguments stay.
-  const std::string path = programPath();
+  const std::string path = test::programPath();
   for (const std::string password : {"hidden-password", "Q"}) {
     const pid_t child = fork();
     if (child == 0) {

@@ -15,12 +15,13 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+
 const std::vector<std::string> kOptions = {"qpg",  "-user", "u",     "-iterations", "1000",
                                            "-key", "20",    "-salt", "12",          "-stdin"};
 
 TEST(EndToEndWindowsStdin, EachLineOfAPipeIsAPassword) {
-  const ProcessResult r =
-      runProgramWithInput("quorvel-password-generator", kOptions, "one\r\ntwo\n\xc3\xa4 \xff\r\x01\nlast");
+  const ProcessResult r = test::run({.arguments = kOptions, .input = "one\r\ntwo\n\xc3\xa4 \xff\r\x01\nlast"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   test::checkPbkdf2ClientEntries(r.out, "u", {"one", "two", "\xc3\xa4 \xff\r\x01", "last"}, 1000, 20, 12);
@@ -32,7 +33,7 @@ TEST(EndToEndWindowsStdin, FailuresEndTheRunAtTheirLine) {
       {"a\r\n\r\nb\n", "Couldn't read password: line 2 is empty"},
   };
   for (const auto& [input, message] : cases) {
-    const ProcessResult r = runProgramWithInput("quorvel-password-generator", kOptions, input);
+    const ProcessResult r = test::run({.arguments = kOptions, .input = input});
     EXPECT_EQ(r.status, 1) << input;
     test::expectFatalLine(r.err, message);
     test::checkPbkdf2ClientEntries(
@@ -42,13 +43,14 @@ TEST(EndToEndWindowsStdin, FailuresEndTheRunAtTheirLine) {
 
 TEST(EndToEndWindowsStdin, AFileThatIsNotUtf8IsRefused) {
   for (const test::MisencodedInput& c : test::misencodedInputs()) {
-    const ProcessResult r = runProgramWithInput("quorvel-password-generator", kOptions, c.input);
+    const ProcessResult r = test::run({.arguments = kOptions, .input = c.input});
     EXPECT_EQ(r.status, 1) << testing::PrintToString(c.input);
     test::expectFatalLine(r.err, c.message);
     test::checkPbkdf2ClientEntries(r.out, "u", c.before, 1000, 20, 12);
     if (!c.before.empty()) continue;
     // The verifier's password is the first line.
-    const ProcessResult verifier = runProgramWithInput("quorvel-password-verifier", {"qpv", R"("one")"}, c.input);
+    const ProcessResult verifier =
+        test::run({.program = "quorvel-password-verifier", .arguments = {"qpv", R"("one")"}, .input = c.input});
     EXPECT_EQ(verifier.status, 2) << testing::PrintToString(c.input);
     EXPECT_EQ(verifier.err, c.message + "\n");
   }
@@ -65,13 +67,15 @@ TEST(EndToEndWindowsStdin, StandardInputThatIsStandardOutputIsRefusedBeforeAnyth
     std::ifstream in(path, std::ios::binary);
     return std::string{std::istreambuf_iterator<char>(in), {}};
   };
-  const ProcessResult other = runProgramOnFiles({"qpg", "-stdin"}, file.string(), copy.string(), 20);
+  const ProcessResult other = test::run(
+      {.arguments = {"qpg", "-stdin"}, .timeoutSeconds = 20, .inputFile = file.string(), .outputFile = copy.string()});
   EXPECT_EQ(other.status, 0) << other.err;
   const std::vector<std::string> lines = test::lines(contents(copy));
   ASSERT_EQ(lines.size(), 2u);
   test::checkPbkdf2Entry(test::parseLine(lines[1]), "pw");
 
-  const ProcessResult same = runProgramOnFiles({"qpg", "-stdin"}, file.string(), file.string(), 20);
+  const ProcessResult same = test::run(
+      {.arguments = {"qpg", "-stdin"}, .timeoutSeconds = 20, .inputFile = file.string(), .outputFile = file.string()});
   EXPECT_EQ(same.status, 1);
   test::expectFatalLine(same.err, "Standard input and standard output are the same file");
   EXPECT_EQ(contents(file), "pw\n");

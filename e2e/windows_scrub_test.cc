@@ -22,6 +22,8 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+
 // The command line of another process as a process list reads it: from the
 // process parameters in that process's memory, over their whole length.
 std::optional<std::string> commandLineOf(HANDLE process) {
@@ -45,11 +47,11 @@ std::optional<std::string> commandLineOf(HANDLE process) {
 TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
   // So many iterations that the program is still hashing while it is looked at.
   std::wstring line;
-  for (const char16_t unit : test::quoteArgument(test::utf16FromUtf8(programPath())) +
+  for (const char16_t unit : test::quoteArgument(test::utf16FromUtf8(test::programPath())) +
                                  u" -iterations 2000000000 -user keep-me pass-aaa \"pass bbb\"") {
     line.push_back(static_cast<wchar_t>(unit));
   }
-  const std::u16string path = test::utf16FromUtf8(programPath());
+  const std::u16string path = test::utf16FromUtf8(test::programPath());
   const std::wstring application(path.begin(), path.end());
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -89,9 +91,9 @@ TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
 // each, the four copies of the whole line first. `r.out` holds it whole.
 std::vector<std::string> copiesAfterScrub(std::u16string_view lead, std::u16string_view arguments, ProcessResult& r) {
   const std::u16string line = std::u16string(lead) +
-                              test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))) +
+                              test::quoteArgument(test::utf16FromUtf8(test::siblingPath("scrub_probe.exe"))) +
                               std::u16string(arguments);
-  r = runCommandLine(line, StandardOutput::kPipe, 60, "scrub_probe.exe");
+  r = test::run({.program = "scrub_probe", .commandLine = line});
   EXPECT_EQ(r.status, 0) << r.err;
   std::vector<std::string> shown = test::lines(r.out);
   const char* const lineCopies[] = {"GetCommandLineA: ", "GetCommandLineW: ", "_acmdln: ", "_wcmdln: "};
@@ -193,7 +195,7 @@ TEST(ScrubbedPasswords, EveryCopyGoesWholeWithoutMemoryToTellThePartsApart) {
   ASSERT_FALSE(shown.empty());
   // The lines whole, the probe's path with them, and every argument.
   const std::size_t lineLength =
-      test::quoteArgument(test::utf16FromUtf8(siblingPath("scrub_probe.exe"))).size() + arguments.size();
+      test::quoteArgument(test::utf16FromUtf8(test::siblingPath("scrub_probe.exe"))).size() + arguments.size();
   for (std::size_t i = 0; i < 4; ++i) {
     if (!valueOf(shown[i])) continue;
     EXPECT_EQ(*valueOf(shown[i]), std::string(lineLength, '~')) << shown[i];

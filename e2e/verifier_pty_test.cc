@@ -36,6 +36,16 @@
 namespace e2e {
 namespace {
 
+using test::continued;
+using test::Controlling;
+using test::exitedWith;
+using test::killedBy;
+using test::onPath;
+using test::ShellRun;
+using test::Start;
+using test::stoppedBy;
+using test::TerminalRun;
+
 // RFC 7914, section 11: P "passwd", S "salt", c 1, dkLen 64.
 const std::string kPbkdf2Entry =
     R"({"type":"pbkdf2","hash":"sha-256","key":"55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc)"
@@ -261,7 +271,7 @@ TEST(AtATerminal, AStopThatCannotBeCaughtThenFgFromAShellAsksAgainWithEchoOff) {
   // fg continues the job and leaves them so.
   ShellRun shell(bash);
   ASSERT_TRUE(shell.waitFor("$ "));
-  shell.type(siblingPath(verifier().program) + " '" + kPbkdf2Entry + "'\n");
+  shell.type(test::siblingPath(verifier().program) + " '" + kPbkdf2Entry + "'\n");
   ASSERT_TRUE(shell.waitFor("Password: "));
   EXPECT_FALSE(shell.echoOn());
   const std::optional<pid_t> job = shell.job();

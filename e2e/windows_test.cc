@@ -13,6 +13,9 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StandardOutput;
+
 // The system's text for an error code, as the program shows it: without
 // its line break, in UTF-8.
 std::string systemMessage(DWORD code) {
@@ -31,7 +34,7 @@ std::string systemMessage(DWORD code) {
   return utf8;
 }
 
-std::u16string program() { return test::quoteArgument(test::utf16FromUtf8(programPath())); }
+std::u16string program() { return test::quoteArgument(test::utf16FromUtf8(test::programPath())); }
 
 // An entry with no salt, so that the user name is all that varies: its key is
 // PBKDF2 of "pw" and the empty salt, 16 bytes, computed with OpenSSL.
@@ -52,7 +55,7 @@ void PrintTo(const LineCase& c, std::ostream* os) { *os << testing::PrintToStrin
 class ExactCommandLines : public testing::TestWithParam<LineCase> {};
 
 TEST_P(ExactCommandLines, SplitAndConvertByTheRules) {
-  const ProcessResult r = runCommandLine(program() + u" -salt 0 -key 16 -user " + GetParam().user + u" pw");
+  const ProcessResult r = test::run({.commandLine = program() + u" -salt 0 -key 16 -user " + GetParam().user + u" pw"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, clientEntry(GetParam().json));
   const test::Json entry = test::parseLine(test::lines(r.out).at(0));
@@ -76,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"}));
 
 TEST(EndToEndWindows, EmptyArgumentsAndTabs) {
-  const ProcessResult r = runCommandLine(program() + u"\t-salt\t0 -key 16  -user \"\" \"\" \"\"");
+  const ProcessResult r = test::run({.commandLine = program() + u"\t-salt\t0 -key 16  -user \"\" \"\" \"\""});
   EXPECT_EQ(r.status, 0) << r.err;
   // PBKDF2 of the empty password and the empty salt, computed with OpenSSL.
   const std::string entry =
@@ -86,27 +89,27 @@ TEST(EndToEndWindows, EmptyArgumentsAndTabs) {
 }
 
 TEST(EndToEndWindows, ProgramNameAsOnTheCommandLine) {
-  const ProcessResult r = runCommandLine(u"\"C:\\odd dir\\qpg.exe\"");
+  const ProcessResult r = test::run({.commandLine = u"\"C:\\odd dir\\qpg.exe\""});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "Usage: C:\\odd dir\\qpg.exe [option...] password...\n" + std::string(test::kOptionList));
 }
 
 TEST(EndToEndWindows, NoStandardOutputHandle) {
-  const ProcessResult r = runProgram({"qpg", "pw", "pw"}, StandardOutput::kClosed);
+  const ProcessResult r = test::run({.arguments = {"qpg", "pw", "pw"}, .output = StandardOutput::kClosed});
   EXPECT_EQ(r.status, 1);
   test::expectFatalLine(r.err, "Encode: invalid argument");
 }
 
 TEST(EndToEndWindows, FailingStandardOutput) {
-  const ProcessResult r = runProgram({"qpg", "pw", "pw"}, StandardOutput::kFailing);
+  const ProcessResult r = test::run({.arguments = {"qpg", "pw", "pw"}, .output = StandardOutput::kFailing});
   EXPECT_EQ(r.status, 1);
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: " + systemMessage(ERROR_ACCESS_DENIED));
 }
 
 TEST(EndToEndWindows, FailingRandomSource) {
   SetEnvironmentVariableW(L"QPG_TEST_PROCESSPRNG_FAIL", L"1");
-  const ProcessResult salt = runProgram({"qpg", "pw"});
-  const ProcessResult bcrypt = runProgram({"qpg", "-salt", "0", "-hash", "bcrypt", "pw"});
+  const ProcessResult salt = test::run({.arguments = {"qpg", "pw"}});
+  const ProcessResult bcrypt = test::run({.arguments = {"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}});
   SetEnvironmentVariableW(L"QPG_TEST_PROCESSPRNG_FAIL", nullptr);
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");
@@ -122,9 +125,9 @@ TEST(EndToEndWindows, MissingRandomSourceLibrary) {
   const std::wstring dll = std::wstring(system, length) + L"\\bcryptprimitives.dll";
   const std::wstring aside = dll + L".aside";
   ASSERT_TRUE(MoveFileExW(dll.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING));
-  const ProcessResult r = runProgram({"qpg", "pw"});
+  const ProcessResult r = test::run({.arguments = {"qpg", "pw"}});
   // With -stdin, before anything is read: its empty input is never seen.
-  const ProcessResult fromInput = runProgram({"qpg", "-stdin"});
+  const ProcessResult fromInput = test::run({.arguments = {"qpg", "-stdin"}});
   ASSERT_TRUE(MoveFileExW(aside.c_str(), dll.c_str(), MOVEFILE_REPLACE_EXISTING));
   for (const ProcessResult& run : {r, fromInput}) {
     EXPECT_EQ(run.status, 1);

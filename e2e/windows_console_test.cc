@@ -13,14 +13,16 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+
 // Runs the program, or the one beside it of that path, with this command
 // line on a console, through the screen reader; returns its exit status line
 // and the screen, every cell row after row, so that a line longer than a row
 // runs on into the next.
-std::string onConsole(const std::u16string& commandLine, const std::string& program = programPath()) {
-  const std::u16string line = test::quoteArgument(test::utf16FromUtf8(siblingPath("console_screen.exe"))) + u" " +
+std::string onConsole(const std::u16string& commandLine, const std::string& program = test::programPath()) {
+  const std::u16string line = test::quoteArgument(test::utf16FromUtf8(test::siblingPath("console_screen.exe"))) + u" " +
                               test::quoteArgument(test::utf16FromUtf8(program)) + u" " + commandLine;
-  const ProcessResult r = runCommandLine(line, StandardOutput::kPipe, 60, "console_screen.exe", true);
+  const ProcessResult r = test::run({.program = "console_screen", .commandLine = line, .ownConsole = true});
   EXPECT_EQ(r.status, 0) << "the screen reader failed";
   return r.out;
 }
@@ -75,7 +77,7 @@ TEST(EndToEndWindowsConsole, StdinAsksTwiceWithEchoOff) {
 TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
   SetEnvironmentVariableW(L"QPG_TYPED", L"\uFEFFpw");
   const std::string screen =
-      onConsole(u"qpv " + test::quoteArgument(u"\"pw\""), siblingPath("quorvel-password-verifier.exe"));
+      onConsole(u"qpv " + test::quoteArgument(u"\"pw\""), test::siblingPath("quorvel-password-verifier.exe"));
   SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
   EXPECT_EQ(screen.rfind("status 2\n", 0), 0u) << screen;
   EXPECT_NE(screen.find("Couldn't read password: the typed password begins with the bytes of a byte order mark (EF "
@@ -95,14 +97,14 @@ TEST(EndToEndWindowsConsole, CtrlCAndCtrlZAtThePrompts) {
     std::string status;
     std::string shown;  // "" when the program has nothing to say
   };
-  const std::string verifier = siblingPath("quorvel-password-verifier.exe");
+  const std::string verifier = test::siblingPath("quorvel-password-verifier.exe");
   const std::u16string verify = u"qpv " + test::quoteArgument(u"\"pw\"");
   const std::string endOfInput = "Couldn't read password: end of input at the terminal";
   const Case cases[] = {
       {verifier, verify, L"pw\x03", "status 3221225786\n", ""},
-      {programPath(), u"qpg -stdin", L"pw|p\x03", "status 3221225786\n", ""},
+      {test::programPath(), u"qpg -stdin", L"pw|p\x03", "status 3221225786\n", ""},
       {verifier, verify, L"\x1a", "status 2\n", endOfInput},
-      {programPath(), u"qpg -stdin", L"\x1a", "status 1\n", endOfInput},
+      {test::programPath(), u"qpg -stdin", L"\x1a", "status 1\n", endOfInput},
   };
   for (const Case& c : cases) {
     SetEnvironmentVariableW(L"QPG_TYPED", c.typed);
@@ -124,7 +126,7 @@ TEST(EndToEndWindowsConsole, CtrlCWhileAnEntryIsCheckedEndsWithItsStatus) {
   SetEnvironmentVariableW(L"QPG_TYPED", L"pw");
   SetEnvironmentVariableW(L"QPG_CTRL_C_AFTER_SESSION", L"1");
   const std::string screen =
-      onConsole(u"qpv " + test::quoteArgument(slowEntry), siblingPath("quorvel-password-verifier.exe"));
+      onConsole(u"qpv " + test::quoteArgument(slowEntry), test::siblingPath("quorvel-password-verifier.exe"));
   SetEnvironmentVariableW(L"QPG_CTRL_C_AFTER_SESSION", nullptr);
   SetEnvironmentVariableW(L"QPG_TYPED", nullptr);
   EXPECT_EQ(screen.rfind("status 3221225786\ninput mode restored\n", 0), 0u) << screen;

@@ -17,6 +17,8 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+
 const std::string kGenerator = "quorvel-password-generator";
 const std::string kVerifier = "quorvel-password-verifier";
 
@@ -35,7 +37,8 @@ const std::vector<std::string> kOptions = {"qpg",  "-user", "u",     "-iteration
                                            "-key", "20",    "-salt", "12",          "-stdin"};
 
 TEST(StdinEndToEnd, EachLineOfAPipeIsAPassword) {
-  const ProcessResult r = runProgramWithInput(kGenerator, kOptions, "one\r\ntwo\n \xc3\xa4\r\x01 \t\nlast");
+  const ProcessResult r =
+      test::run({.program = kGenerator, .arguments = kOptions, .input = "one\r\ntwo\n \xc3\xa4\r\x01 \t\nlast"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   expectEntriesFor(r.out, {"one", "two", " \xc3\xa4\r\x01 \t", "last"});
@@ -53,7 +56,7 @@ TEST(StdinEndToEnd, FailuresEndTheRunAtTheirLine) {
       {"a\nb\n\r\nc\n", {"a", "b"}, "Couldn't read password: line 3 is empty"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = runProgramWithInput(kGenerator, kOptions, c.input);
+    const ProcessResult r = test::run({.program = kGenerator, .arguments = kOptions, .input = c.input});
     EXPECT_EQ(r.status, 1) << testing::PrintToString(c.input);
     test::expectFatalLine(r.err, c.message);
     expectEntriesFor(r.out, c.before);
@@ -75,7 +78,7 @@ class SharedFile {
 
   ProcessResult run(const std::string& program, const std::vector<std::string>& arguments) const {
     const int fd = fd_;
-    return runSiblingWith(program, arguments, 60, [fd] { dup2(fd, STDIN_FILENO); });
+    return test::run({.program = program, .arguments = arguments, .childSetup = [fd] { dup2(fd, STDIN_FILENO); }});
   }
   off_t offset() const { return lseek(fd_, 0, SEEK_CUR); }
 
@@ -92,22 +95,24 @@ TEST(StdinEndToEnd, ALongLineIsRefusedWithoutReadingPastWhatDecides) {
   EXPECT_LE(file.offset(), 2 + 65538);
 
   // Endless input: refused all the same, after as little.
-  const ProcessResult endless =
-      runSiblingWith(kGenerator, kOptions, 60, [] { dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO); });
+  const ProcessResult endless = test::run({.program = kGenerator, .arguments = kOptions, .childSetup = [] {
+                                             dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO);
+                                           }});
   EXPECT_EQ(endless.status, 1);
   test::expectFatalLine(endless.err, "Couldn't read password: line 1 is longer than 65536 bytes");
   EXPECT_EQ(endless.out, "");
 
   // The verifier likewise, with its status.
-  const ProcessResult verifier =
-      runSiblingWith(kVerifier, {"qpv", kPbkdf2Entry}, 60, [] { dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO); });
+  const ProcessResult verifier = test::run({.program = kVerifier, .arguments = {"qpv", kPbkdf2Entry}, .childSetup = [] {
+                                              dup2(open("/dev/zero", O_RDONLY), STDIN_FILENO);
+                                            }});
   EXPECT_EQ(verifier.status, 2);
   EXPECT_EQ(verifier.err, "Couldn't read password: line 1 is longer than 65536 bytes\n");
 }
 
 TEST(StdinEndToEnd, AFileThatIsNotUtf8IsRefusedFromAFileOrAPipe) {
   for (const test::MisencodedInput& c : test::misencodedInputs()) {
-    const ProcessResult piped = runProgramWithInput(kGenerator, kOptions, c.input);
+    const ProcessResult piped = test::run({.program = kGenerator, .arguments = kOptions, .input = c.input});
     const ProcessResult filed = SharedFile(c.input).run(kGenerator, kOptions);
     for (const ProcessResult* r : {&piped, &filed}) {
       EXPECT_EQ(r->status, 1) << testing::PrintToString(c.input);
@@ -116,19 +121,22 @@ TEST(StdinEndToEnd, AFileThatIsNotUtf8IsRefusedFromAFileOrAPipe) {
     }
     if (!c.before.empty()) continue;
     // The verifier's password is the first line.
-    const ProcessResult verifier = runProgramWithInput(kVerifier, {"qpv", kPbkdf2Entry}, c.input);
+    const ProcessResult verifier =
+        test::run({.program = kVerifier, .arguments = {"qpv", kPbkdf2Entry}, .input = c.input});
     EXPECT_EQ(verifier.status, 2) << testing::PrintToString(c.input);
     EXPECT_EQ(verifier.err, c.message + "\n");
   }
 }
 
 TEST(StdinEndToEnd, AReadErrorAndPasswordsOnTheCommandLine) {
-  const ProcessResult directory =
-      runSiblingWith(kGenerator, kOptions, 60, [] { dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO); });
+  const ProcessResult directory = test::run({.program = kGenerator, .arguments = kOptions, .childSetup = [] {
+                                               dup2(open("/", O_RDONLY | O_DIRECTORY), STDIN_FILENO);
+                                             }});
   EXPECT_EQ(directory.status, 1);
   test::expectFatalLine(directory.err, "Couldn't read password: read /dev/stdin: Is a directory");
 
-  const ProcessResult both = runProgramWithInput(kGenerator, {"qpg", "-stdin", "pw"}, "line\n");
+  const ProcessResult both =
+      test::run({.program = kGenerator, .arguments = {"qpg", "-stdin", "pw"}, .input = "line\n"});
   EXPECT_EQ(both.status, 2);
   EXPECT_EQ(both.err,
             "Passwords come from standard input with -stdin: give none on the command line\n"
@@ -153,7 +161,8 @@ TEST(StdinEndToEnd, TwoVerifiersAnswerTwoLinesOfOneInput) {
   close(pipeEnds[1]);
   const int in = pipeEnds[0];
   for (const std::string& entry : {kPbkdf2Entry, std::string(R"("second")")}) {
-    const ProcessResult r = runSiblingWith(kVerifier, {"qpv", entry}, 60, [in] { dup2(in, STDIN_FILENO); });
+    const ProcessResult r =
+        test::run({.program = kVerifier, .arguments = {"qpv", entry}, .childSetup = [in] { dup2(in, STDIN_FILENO); }});
     EXPECT_EQ(r.status, 0) << entry;
     EXPECT_EQ(r.err, "Password matches\n") << entry;
   }

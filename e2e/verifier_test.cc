@@ -15,6 +15,8 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+
 const std::string kVerifier = "quorvel-password-verifier";
 
 // RFC 7914, section 11: P "passwd", S "salt", c 1, dkLen 64.
@@ -25,7 +27,7 @@ const std::string kPbkdf2Entry =
 ProcessResult verify(const std::vector<std::string>& arguments, const std::string& input) {
   std::vector<std::string> argv{"qpv"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return runProgramWithInput(kVerifier, argv, input);
+  return test::run({.program = kVerifier, .arguments = argv, .input = input});
 }
 
 TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
@@ -87,7 +89,7 @@ TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {
     std::vector<std::string> arguments{"qpg", "-user", "dana"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.push_back(password);
-    const ProcessResult made = runProgram(arguments);
+    const ProcessResult made = test::run({.arguments = arguments});
     ASSERT_EQ(made.status, 0) << made.err;
     ASSERT_FALSE(made.out.empty());
     const std::string entry = made.out.substr(0, made.out.size() - 1);
@@ -118,7 +120,7 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
     std::vector<std::string> arguments{"qpg", "-user"};
     arguments.insert(arguments.end(), user.begin(), user.end());
     arguments.push_back(password);
-    const ProcessResult made = runProgram(arguments);
+    const ProcessResult made = test::run({.arguments = arguments});
     ASSERT_EQ(made.status, 0) << made.err;
     std::ofstream(path, std::ios::binary | std::ios::app) << made.out;
   }

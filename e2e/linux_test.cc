@@ -44,6 +44,9 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StartedProgram;
+
 // The architecture that a seccomp filter sees this build's system calls
 // under; 0 where the tests know none.
 #if defined(__x86_64__)
@@ -89,7 +92,7 @@ void failGetrandom() { failSystemCall(SYS_getrandom, EPERM); }
 // Why a test of a seccomp filter cannot run here; empty when it can.
 std::string withoutSeccomp() {
   if (kAuditArch == 0) return "no seccomp filter for this processor's system calls";
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     return "qemu's user-mode emulation refuses seccomp filters, which would act on its own system calls";
   }
   return "";
@@ -97,15 +100,15 @@ std::string withoutSeccomp() {
 
 TEST(EndToEndLinux, RandomSourceFailingInTheProcess) {
   if (const std::string why = withoutSeccomp(); !why.empty()) GTEST_SKIP() << why;
-  const ProcessResult salt = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
+  const ProcessResult salt = test::run({.arguments = {"qpg", "pw"}, .timeoutSeconds = 20, .childSetup = failGetrandom});
   EXPECT_EQ(salt.status, 1);
   EXPECT_EQ(salt.out, "");
   // Both random sources fail with it: glibc's getentropy(3) calls getrandom(2).
   const std::string source = QPG_RANDOM_SOURCE;
   test::expectFatalLine(salt.err, "Salt: " + source + ": Operation not permitted");
 
-  const ProcessResult bcrypt =
-      runProgramWith({"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}, StandardOutput::kPipe, 20, failGetrandom);
+  const ProcessResult bcrypt = test::run(
+      {.arguments = {"qpg", "-salt", "0", "-hash", "bcrypt", "pw"}, .timeoutSeconds = 20, .childSetup = failGetrandom});
   EXPECT_EQ(bcrypt.status, 1);
   EXPECT_EQ(bcrypt.out, "");
   test::expectFatalLine(bcrypt.err, "Couldn't hash password: " + source + ": Operation not permitted");
@@ -130,7 +133,10 @@ TEST(EndToEndLinux, ASeekBackThatFailsEndsTheRunAtItsLine) {
     };
   };
 
-  const ProcessResult generator = runSiblingWith("quorvel-password-generator", {"qpg", "-stdin"}, 20, fromFileAt(0));
+  const ProcessResult generator = test::run({.program = "quorvel-password-generator",
+                                             .arguments = {"qpg", "-stdin"},
+                                             .timeoutSeconds = 20,
+                                             .childSetup = fromFileAt(0)});
   EXPECT_EQ(generator.status, 1);
   test::expectFatalLine(generator.err, "Couldn't read password: seek /dev/stdin: Illegal seek");
   const std::vector<std::string> entries = test::lines(generator.out);
@@ -139,7 +145,10 @@ TEST(EndToEndLinux, ASeekBackThatFailsEndsTheRunAtItsLine) {
 
   // The verifier's line "two", a bare entry that is its password, with
   // "three" read past it.
-  const ProcessResult verifier = runSiblingWith("quorvel-password-verifier", {"qpv", R"("two")"}, 20, fromFileAt(4096));
+  const ProcessResult verifier = test::run({.program = "quorvel-password-verifier",
+                                            .arguments = {"qpv", R"("two")"},
+                                            .timeoutSeconds = 20,
+                                            .childSetup = fromFileAt(4096)});
   EXPECT_EQ(verifier.status, 2);
   EXPECT_EQ(verifier.err, "Couldn't read password: seek /dev/stdin: Illegal seek\n");
   close(file);
@@ -216,7 +225,8 @@ TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideItLeavesWholeLines) {
     const OutputFile file(c.before, c.opened);
     std::vector<std::string> arguments{"qpg"};
     arguments.insert(arguments.end(), c.passwords.begin(), c.passwords.end());
-    const ProcessResult r = runProgramWith(arguments, StandardOutput::kPipe, 20, writingTo(file, c.fileLimit));
+    const ProcessResult r =
+        test::run({.arguments = arguments, .timeoutSeconds = 20, .childSetup = writingTo(file, c.fileLimit)});
     EXPECT_EQ(r.status, 1);
     test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
     ASSERT_EQ(write(file.descriptor, "next\n", 5), 5);
@@ -236,7 +246,8 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBe
   // are not its own to cut.
   const std::string other = std::string(399, 'x') + "\n";
   const OutputFile file(other, OutputFile::Opened::kAtItsStart);
-  const ProcessResult r = runProgramWith({"qpg", "pw"}, StandardOutput::kPipe, 20, writingTo(file, 100));
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "pw"}, .timeoutSeconds = 20, .childSetup = writingTo(file, 100)});
   EXPECT_EQ(r.status, 1);
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large; part of this line stays in the output");
   const std::string written = file.contents();
@@ -261,17 +272,18 @@ struct SystemCallStop {
 std::optional<ProcessResult> runTraced(const std::string& program, const std::vector<std::string>& arguments,
                                        const std::string& input, const std::function<void()>& childSetup,
                                        const std::function<bool(const SystemCallStop&)>& visit) {
-  const StartedProgram started = startProgramWithInput(program, arguments, input, [&] {
-    childSetup();
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
-    raise(SIGSTOP);
-  });
+  const StartedProgram started =
+      test::start({.program = program, .arguments = arguments, .input = input, .timeoutSeconds = 20, .childSetup = [&] {
+                     childSetup();
+                     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+                     raise(SIGSTOP);
+                   }});
   int status = 0;
   if (waitpid(started.pid, &status, 0) != started.pid || !WIFSTOPPED(status) ||
       ptrace(PTRACE_SETOPTIONS, started.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL) !=
           0) {
     kill(started.pid, SIGKILL);
-    finishProgram(started, 10);
+    test::finish(started);
     return std::nullopt;
   }
   int signal = 0;
@@ -300,7 +312,7 @@ std::optional<ProcessResult> runTraced(const std::string& program, const std::ve
     done = visit(stop) || (!stop.atExit && stop.call == SYS_exit_group);
   }
   ptrace(PTRACE_DETACH, started.pid, nullptr, nullptr);
-  return finishProgram(started, 20);
+  return test::finish(started);
 }
 
 // Stops once, as the first write to standard output that the system cut
@@ -327,7 +339,7 @@ std::function<bool(const SystemCallStop&)> beforeWrite(int number, const std::fu
 }
 
 TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileThatAnotherWriterGrewMeanwhile) {
-  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  if (test::underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
   // Two writers append to one file: the other one's line comes between the
   // part of the entry that the system took and the write that fails.
   const OutputFile file("", OutputFile::Opened::kAppending);
@@ -359,7 +371,7 @@ void writeFromASibling(int descriptor, const std::string& line) {
 }
 
 TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesThroughToo) {
-  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  if (test::underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
   // `exec >log` (or `>>log`), then the program and a sibling that shares
   // its standard output: the sibling's line comes just before the entry
   // that fails, or just after its first part. The file holds every byte
@@ -399,7 +411,7 @@ std::function<void()> underStrace(const std::function<void()>& setup, const std:
                                   const std::vector<std::string>& arguments) {
   return [setup, inject, arguments] {
     setup();
-    const std::string program = programPath();
+    const std::string program = test::programPath();
     std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, program};
     command.insert(command.end(), arguments.begin() + 1, arguments.end());
     std::vector<char*> argv;
@@ -411,7 +423,8 @@ std::function<void()> underStrace(const std::function<void()>& setup, const std:
 }
 
 TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
-  if (underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
+  if (test::underEmulation())
+    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
 #endif
@@ -429,8 +442,9 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
   for (const auto& [inject, cut] : cases) {
     SCOPED_TRACE(inject);
     const OutputFile file("", OutputFile::Opened::kTruncated);
-    const ProcessResult r =
-        runProgramWith(arguments, StandardOutput::kPipe, 20, underStrace(writingTo(file, kLimit), inject, arguments));
+    const ProcessResult r = test::run({.arguments = arguments,
+                                       .timeoutSeconds = 20,
+                                       .childSetup = underStrace(writingTo(file, kLimit), inject, arguments)});
     EXPECT_EQ(r.status, 1);
     test::expectFatalLine(r.err, std::string("Encode: write /dev/stdout: File too large") +
                                      (cut ? "" : "; part of this line stays in the output"));
@@ -446,7 +460,7 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
 }
 
 TEST(EndToEndLinux, AClosedStandardDescriptorIsHeldSoThatNoFileTheProgramOpensTakesItsNumber) {
-  if (underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
+  if (test::underEmulation()) GTEST_SKIP() << "qemu's user-mode emulation lets no program be traced";
 #if !defined(QPG_STATIC)
   GTEST_SKIP() << "the dynamic loader, and the sanitizers' runtime, use the closed number before the program starts";
 #endif
@@ -538,8 +552,11 @@ TEST(EndToEndLinux, AClosedStandardDescriptorThatCannotBeHeldEndsTheRunBeforeItB
       {"quorvel-password-verifier", {"qpv", R"("pw")"}, 1},
   };
   for (const Case& c : cases) {
-    const ProcessResult r =
-        finishProgram(startProgramWithInput(c.program, c.arguments, "pw\n", withoutDevNull(c.closed)), 20);
+    const ProcessResult r = test::run({.program = c.program,
+                                       .arguments = c.arguments,
+                                       .input = "pw\n",
+                                       .timeoutSeconds = 20,
+                                       .childSetup = withoutDevNull(c.closed)});
     if (r.status == 125) GTEST_SKIP() << "no mount namespace for the program: that needs CAP_SYS_ADMIN";
     EXPECT_EQ(r.status, 127) << c.program << " with descriptor " << c.closed << " closed";
     EXPECT_EQ(r.out, "");
@@ -549,10 +566,10 @@ TEST(EndToEndLinux, AClosedStandardDescriptorThatCannotBeHeldEndsTheRunBeforeItB
 
 // Runs the program with its address space limited to `bytes`.
 ProcessResult runWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
-  return runProgramWith(arguments, StandardOutput::kPipe, 20, [bytes] {
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-  });
+  return test::run({.arguments = arguments, .timeoutSeconds = 20, .childSetup = [bytes] {
+                      const rlimit limit{bytes, bytes};
+                      setrlimit(RLIMIT_AS, &limit);
+                    }});
 }
 
 // The least address space, to a page, in which `prints` holds for the run
@@ -609,7 +626,7 @@ TEST(EndToEndLinux, MemoryThatRunsOut) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A user name of 100 KiB that the entry holds six times over, escaped.
@@ -692,10 +709,12 @@ TEST(EndToEndLinux, TheMemoryFigureIsTheLeastRoomThatTheCgroupLimitsLeave) {
   };
   // 6 bytes a key byte, 7 a salt byte and 1024: 120001080 and 90001080
   // bytes, both beyond the 64 MiB that are made without the figure.
-  const ProcessResult refused =
-      runProgramWith({"qpg", "-key", "20000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
-  const ProcessResult accepted =
-      runProgramWith({"qpg", "-key", "15000000", "-iterations", "1", "pw"}, StandardOutput::kPipe, 20, inTheCgroup);
+  const ProcessResult refused = test::run({.arguments = {"qpg", "-key", "20000000", "-iterations", "1", "pw"},
+                                           .timeoutSeconds = 20,
+                                           .childSetup = inTheCgroup});
+  const ProcessResult accepted = test::run({.arguments = {"qpg", "-key", "15000000", "-iterations", "1", "pw"},
+                                            .timeoutSeconds = 20,
+                                            .childSetup = inTheCgroup});
   for (const char* file : {"/tree/box/memory.max", "/tree/box/memory.current", "/tree/memory.max",
                            "/tree/memory.current", "/cgroup", "/mountinfo", "/tree/box", "/tree", ""}) {
     remove((root + file).c_str());
@@ -746,14 +765,14 @@ ProcessResult stopOnceItHasWorked(const StartedProgram& program, double cpuSecon
        stat = processStat(program.pid)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return finishProgram(program, 10, /*killNow=*/true);
+  return test::stop(program);
 }
 
 TEST(EndToEndLinux, AHugeIterationCountIsAcceptedAndStartsWork) {
   // Hours of work: stopped once it has had half a second of processor time,
   // however long a loaded machine takes to give it that.
-  const ProcessResult r = stopOnceItHasWorked(
-      startProgram({"qpg", "-iterations", "0x10000000000", "pw"}, StandardOutput::kPipe, [] {}), 0.5);
+  const ProcessResult r =
+      stopOnceItHasWorked(test::start({.arguments = {"qpg", "-iterations", "0x10000000000", "pw"}}), 0.5);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it";
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
@@ -764,7 +783,7 @@ TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheGeneratorStarts) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A user name of 100 KiB, copied from the arguments and written six
@@ -786,19 +805,21 @@ TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheGeneratorStarts) {
 // The verifier under an address-space limit, with the password on standard
 // input.
 ProcessResult verifyWithAddressSpace(const std::vector<std::string>& arguments, rlim_t bytes) {
-  return finishProgram(startProgramWithInput("quorvel-password-verifier", arguments, "pw\n",
-                                             [bytes] {
-                                               const rlimit limit{bytes, bytes};
-                                               setrlimit(RLIMIT_AS, &limit);
-                                             }),
-                       20);
+  return test::run({.program = "quorvel-password-verifier",
+                    .arguments = arguments,
+                    .input = "pw\n",
+                    .timeoutSeconds = 20,
+                    .childSetup = [bytes] {
+                      const rlimit limit{bytes, bytes};
+                      setrlimit(RLIMIT_AS, &limit);
+                    }});
 }
 
 TEST(EndToEndLinux, OutOfMemoryAtEveryLimitOnceTheVerifierStarts) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here leaves";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation an address-space limit bounds the emulator, not the program";
   }
   // A PBKDF2 entry of 120 KB: the argument, its copy, the parser's buffer,
@@ -828,7 +849,7 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
         signal(SIGPIPE, SIG_DFL);  // as a shell leaves it, not as this test ignores it
         close(STDERR_FILENO);
       },
-      [] { pipeWithoutReader(STDERR_FILENO); },
+      [] { test::pipeWithoutReader(STDERR_FILENO); },
       [] {
         // A file at the file-size limit: a write to it raises SIGXFSZ.
         // The limit leaves room for other files, valgrind's log among them.
@@ -853,8 +874,11 @@ TEST(EndToEndLinux, TheVerifiersAnswerIsItsStatusWhateverBecomesOfStandardError)
   const Case cases[] = {{entry, "passwd\n", 0}, {entry, "passwe\n", 1}, {"{", "passwd\n", 2}, {entry, "", 2}};
   for (const std::function<void()>& setup : setups) {
     for (const Case& c : cases) {
-      const ProcessResult r =
-          finishProgram(startProgramWithInput("quorvel-password-verifier", {"qpv", c.entry}, c.input, setup), 20);
+      const ProcessResult r = test::run({.program = "quorvel-password-verifier",
+                                         .arguments = {"qpv", c.entry},
+                                         .input = c.input,
+                                         .timeoutSeconds = 20,
+                                         .childSetup = setup});
       EXPECT_EQ(r.status, c.status) << c.entry.substr(0, 10) << " " << c.input;
       EXPECT_EQ(r.err, "");
     }
@@ -865,10 +889,11 @@ TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
   // Days of work: stopped once it has had a second of processor time,
   // however long a loaded machine takes to give it that.
   const ProcessResult r = stopOnceItHasWorked(
-      startProgramWithInput(
-          "quorvel-password-verifier",
-          {"qpv", R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})"}, "pw\n",
-          [] {}),
+      test::start(
+          {.program = "quorvel-password-verifier",
+           .arguments = {"qpv",
+                         R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})"},
+           .input = "pw\n"}),
       1);
   EXPECT_EQ(r.status, -1) << "still working when the test stopped it: " << r.err;
   EXPECT_EQ(r.out, "");
@@ -879,8 +904,8 @@ TEST(EndToEndLinux, AVerifierEntryOfTheHighestCostIsCheckedNotRefused) {
 TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   // About 200 KB of entry into a non-blocking pipe that nobody reads yet.
   const StartedProgram program =
-      startProgram({"qpg", "-key", "100000", "-iterations", "1", "pw"}, StandardOutput::kPipe,
-                   [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); });
+      test::start({.arguments = {"qpg", "-key", "100000", "-iterations", "1", "pw"},
+                   .childSetup = [] { fcntl(STDOUT_FILENO, F_SETFL, fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK); }});
   const int capacity = fcntl(program.out, F_GETPIPE_SZ);
   ASSERT_GT(capacity, 0);
   int held = 0;
@@ -904,7 +929,7 @@ TEST(EndToEndLinux, WaitingOnAFullPipeTakesNoProcessorTime) {
   while (threadTime() - start < 0.5) {
   }
   const double waited = processStat(program.pid).cpuSeconds - before;
-  const ProcessResult r = finishProgram(program, 60);
+  const ProcessResult r = test::finish(program);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.size(), 200085u) << "the whole entry, once read";
   EXPECT_LT(waited, 0.1) << "processor time while waiting on the pipe, against the test's 0.5 s";
@@ -943,10 +968,11 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
     const int reader = ends[0];
     const auto started = std::chrono::steady_clock::now();
-    const StartedProgram program = startProgramWithInput(c.program, c.arguments, "", [reader] {
-      dup2(reader, STDIN_FILENO);
-      fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
-    });
+    const StartedProgram program =
+        test::start({.program = c.program, .arguments = c.arguments, .input = "", .childSetup = [reader] {
+                       dup2(reader, STDIN_FILENO);
+                       fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+                     }});
     close(reader);
     // Nothing is written for half a second, and not before the program
     // sleeps, waiting, or has ended, or has spent a second of processor
@@ -964,7 +990,7 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
     const std::string early =
         readLines(verifier ? program.err : program.out, verifier ? 1 : 2, std::chrono::seconds(20));
     close(ends[1]);
-    const ProcessResult r = finishProgram(program, 60);
+    const ProcessResult r = test::finish(program);
     EXPECT_EQ(stat.state, 'S') << c.program << " did not wait: " << r.err;
     EXPECT_TRUE(written) << c.program;
     EXPECT_EQ(r.status, 0) << c.program << ": " << r.err;
@@ -983,17 +1009,17 @@ TEST(EndToEndLinux, ANonBlockingStandardInputThatIsEmptyIsWaitedFor) {
 }
 
 TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
   // A check of the highest cost, so that its argument memory can be read
   // while it works.
-  const StartedProgram program = startProgramWithInput(
-      "quorvel-password-verifier",
-      {"qpv", "-user", "visible-user",
-       R"({"username":"visible-user","note":"hidden-entry","password":)"
-       R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
-      "pw\n", [] {});
+  const StartedProgram program = test::start(
+      {.program = "quorvel-password-verifier",
+       .arguments = {"qpv", "-user", "visible-user",
+                     R"({"username":"visible-user","note":"hidden-entry","password":)"
+                     R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
+       .input = "pw\n"});
   const std::string options = std::string("qpv\0-user\0visible-user\0", 22);
   std::string cmdline;
   for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -1002,7 +1028,7 @@ TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
     cmdline.assign(std::istreambuf_iterator<char>(file), {});
     if (cmdline.rfind(options, 0) == 0 && cmdline.find("hidden-entry") == std::string::npos) break;
   }
-  const ProcessResult r = finishProgram(program, 10, /*killNow=*/true);
+  const ProcessResult r = test::stop(program);
   EXPECT_EQ(r.status, -1) << r.err;
   EXPECT_EQ(cmdline.rfind(options, 0), 0u);
   EXPECT_EQ(cmdline.find("hidden-entry"), std::string::npos);

@@ -27,6 +27,9 @@
 namespace e2e {
 namespace {
 
+using test::ProcessResult;
+using test::StartedProgram;
+
 // Its twin that leaves its memory readable through /proc, which the
 // verifier itself closes to all but root.
 const std::string kVerifier = "quorvel-password-verifier-readable";
@@ -119,10 +122,11 @@ ExitSeen runToExit(const std::vector<std::string>& arguments, const std::string&
   ChildSignals signals;
   std::vector<std::string> argv{"qpv"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const StartedProgram program = startProgramWithInput(kVerifier, argv, input, [&] {
-    if (marked) setenv("QPV_MARKER", secret.c_str(), 1);
-    if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
-  });
+  const StartedProgram program =
+      test::start({.program = kVerifier, .arguments = argv, .input = input, .timeoutSeconds = 30, .childSetup = [&] {
+                     if (marked) setenv("QPV_MARKER", secret.c_str(), 1);
+                     if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(kNotTraced);
+                   }});
   timespec deadline{};
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += 30;
@@ -149,7 +153,7 @@ ExitSeen runToExit(const std::vector<std::string>& arguments, const std::string&
     close(program.err);
     return seen;
   }
-  seen.result = finishProgram(program, 30, seen.copies < 0);
+  seen.result = seen.copies < 0 ? test::stop(program) : test::finish(program);
   return seen;
 }
 
@@ -162,7 +166,7 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfThePassword) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
 #endif
-  if (underEmulation()) {
+  if (test::underEmulation()) {
     GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator, which keeps the arguments";
   }
   // The control: a copy in the environment, which nothing wipes, is found.
@@ -200,7 +204,7 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfAnEntryFilesPasswords) {
 #if defined(QPG_SANITIZE)
   GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
 #endif
-  if (underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
+  if (test::underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
   const std::string path = testing::TempDir() + "qpv-exit-memory-entries.json";
   {
     std::ofstream file(path, std::ios::binary);

@@ -17,9 +17,10 @@ namespace {
 using test::Json;
 using test::lines;
 using test::parseLine;
+using test::ProcessResult;
 
 TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
-  const ProcessResult r = runProgram({"qpg", "-user", "alice", "correct horse"});
+  const ProcessResult r = test::run({.arguments = {"qpg", "-user", "alice", "correct horse"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
@@ -28,7 +29,7 @@ TEST(EndToEnd, WritesAClientEntryWithAVerifiableKey) {
 }
 
 TEST(EndToEnd, EachPasswordGetsItsOwnSalt) {
-  const ProcessResult r = runProgram({"qpg", "same", "same", "\xc3\xa9t\xc3\xa9", ""});
+  const ProcessResult r = test::run({.arguments = {"qpg", "same", "same", "\xc3\xa9t\xc3\xa9", ""}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
@@ -44,7 +45,7 @@ TEST(EndToEnd, EscapesTheUserName) {
   const std::string user = "a\"<\xc3\xa9>&\\\t\x7f";
   // Without a salt the key is known: PBKDF2 of "pw" and the empty salt,
   // computed with OpenSSL.
-  const ProcessResult r = runProgram({"qpg", "-user", user, "-key", "16", "-salt", "0", "pw"});
+  const ProcessResult r = test::run({.arguments = {"qpg", "-user", user, "-key", "16", "-salt", "0", "pw"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out,
             "{\"username\":\"a\\\"\\u003c\xc3\xa9\\u003e\\u0026\\\\\\t\x7f\","
@@ -57,7 +58,7 @@ TEST(EndToEnd, EscapesTheUserName) {
 }
 
 TEST(EndToEnd, OptionValuesReachTheEntry) {
-  const ProcessResult r = runProgram({"qpg", "--iterations=0x3", "-key", "33", "-salt=5", "--", "-pw-"});
+  const ProcessResult r = test::run({.arguments = {"qpg", "--iterations=0x3", "-key", "33", "-salt=5", "--", "-pw-"}});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 1u);
@@ -65,7 +66,8 @@ TEST(EndToEnd, OptionValuesReachTheEntry) {
 }
 
 TEST(EndToEnd, BcryptEntries) {
-  const ProcessResult r = runProgram({"qpg", "-hash", "BCRYPT", "-cost", "4", "-user", "u", "same", "same"});
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "-hash", "BCRYPT", "-cost", "4", "-user", "u", "same", "same"}});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> out = lines(r.out);
@@ -76,7 +78,8 @@ TEST(EndToEnd, BcryptEntries) {
 }
 
 TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
-  const ProcessResult r = runProgram({"qpg", "-hash", "bcrypt", "-cost", "4", "fine", std::string(73, 'x'), "never"});
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "-hash", "bcrypt", "-cost", "4", "fine", std::string(73, 'x'), "never"}});
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> out = lines(r.out);
   ASSERT_EQ(out.size(), 1u);
@@ -89,7 +92,7 @@ TEST(EndToEnd, UsageNamesTheProgramAsTheCallerGaveIt) {
     for (const std::vector<std::string>& rest : std::vector<std::vector<std::string>>{{}, {"-hash", "md5"}}) {
       std::vector<std::string> arguments{name};
       arguments.insert(arguments.end(), rest.begin(), rest.end());
-      const ProcessResult r = runProgram(arguments);
+      const ProcessResult r = test::run({.arguments = arguments});
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, "Usage: " + name + " [option...] password...\n" + std::string(test::kOptionList));
@@ -99,7 +102,7 @@ TEST(EndToEnd, UsageNamesTheProgramAsTheCallerGaveIt) {
 
 TEST(EndToEnd, HelpGoesToStandardError) {
   for (const std::string help : {"-h", "--help"}) {
-    const ProcessResult r = runProgram({"my qpg", help, "pw"});
+    const ProcessResult r = test::run({.arguments = {"my qpg", help, "pw"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "Usage of my qpg:\n" + std::string(test::kOptionList));
@@ -108,7 +111,7 @@ TEST(EndToEnd, HelpGoesToStandardError) {
 
 TEST(EndToEnd, VersionGoesToStandardOutputUnderTheProgramsOwnName) {
   for (const std::string version : {"-version", "--version"}) {
-    const ProcessResult r = runProgram({"my qpg", "-stdin", version, "pw"});
+    const ProcessResult r = test::run({.arguments = {"my qpg", "-stdin", version, "pw"}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "quorvel-password-generator " QPG_VERSION "\n");
     EXPECT_EQ(r.err, "");
@@ -116,7 +119,7 @@ TEST(EndToEnd, VersionGoesToStandardOutputUnderTheProgramsOwnName) {
 }
 
 TEST(EndToEnd, OptionErrorsExitWithTwo) {
-  const ProcessResult r = runProgram({"qpg", "-salt", "0x", "pw"});
+  const ProcessResult r = test::run({.arguments = {"qpg", "-salt", "0x", "pw"}});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err,
@@ -139,7 +142,7 @@ TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {
       {{"qpg", "-salt", "-9223372036854775808", "-hash", "bcrypt", "pw"}, "Invalid salt length -9223372036854775808"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
+    const ProcessResult r = test::run({.arguments = c.arguments, .timeoutSeconds = 20});
     EXPECT_EQ(r.status, 1) << c.message;
     EXPECT_EQ(r.out, "");
     test::expectFatalLine(r.err, c.message);
@@ -150,7 +153,7 @@ TEST(EndToEnd, LengthsBeyondTheMachinesMemoryAreRefusedBeforeAnyWork) {
   // What exceeds the physical memory exceeds what is available, and is
   // refused without being tried; the text gives what is available, less
   // than the physical memory.
-  const std::uint64_t memory = physicalMemory();
+  const std::uint64_t memory = test::physicalMemory();
   // A PBKDF2 entry holds its key text, twice the key's length, more than once.
   const std::uint64_t key = memory / 6 + 1;
   if (key > 137438953440) GTEST_SKIP() << "a machine with more memory than the longest PBKDF2 entry needs";
@@ -165,7 +168,7 @@ TEST(EndToEnd, LengthsBeyondTheMachinesMemoryAreRefusedBeforeAnyWork) {
       {{"qpg", "-salt", "4611686018427387904", "pw"}, "Salt length 4611686018427387904"},
   };
   for (const Case& c : cases) {
-    const ProcessResult r = runProgram(c.arguments, StandardOutput::kPipe, 20);
+    const ProcessResult r = test::run({.arguments = c.arguments, .timeoutSeconds = 20});
     EXPECT_EQ(r.status, 1) << c.length;
     EXPECT_EQ(r.out, "");
     // The number in "(M bytes)" is read out, then the whole line checked
