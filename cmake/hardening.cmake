@@ -32,18 +32,21 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND NOT WIN32)
   endif()
 endif()
 
-# Level 3 needs glibc 2.34; MinGW's headers know levels up to 2. The -U
-# first: a second definition, from a distribution's flags or its compiler,
-# would be an error under warnings as errors. The sanitizers check more than
-# it does and do not go with it, and without optimization it does nothing
-# but warn.
+# Level 3 needs glibc 2.34 and g++ 12 (or clang 9), and glibc's headers
+# decide it: with an older compiler they warn and take level 2. MinGW's
+# headers know levels up to 2. The -U first: a second definition, from a
+# distribution's flags or its compiler, would be an error under warnings as
+# errors. The sanitizers check more than it does and do not go with it, and
+# without optimization it does nothing but warn.
 if(NOT QPG_SANITIZE AND NOT QPG_FUZZ)
+  set(CMAKE_REQUIRED_FLAGS "-O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
   check_cxx_source_compiles([[
     #include <cstdio>
-    #if !defined __GLIBC__ || !__GLIBC_PREREQ(2, 34)
+    #if !defined __USE_FORTIFY_LEVEL || __USE_FORTIFY_LEVEL != 3
     #error no _FORTIFY_SOURCE=3
     #endif
     int main() {}]] QPG_HAVE_FORTIFY_SOURCE_3)
+  unset(CMAKE_REQUIRED_FLAGS)
   if(QPG_HAVE_FORTIFY_SOURCE_3)
     set(fortify_level 3)
   else()

@@ -24,11 +24,13 @@ fail() {
 target=$("$compiler" -dumpmachine)
 windows=0
 [[ $target == *mingw32* || $target == *windows* ]] && windows=1
-# glibc's version, where there is one: _FORTIFY_SOURCE=3 needs 2.34.
+# The level glibc's headers take for _FORTIFY_SOURCE=3 with this compiler:
+# 3 from glibc 2.34 with g++ 12 or clang 9, else 2 (and 2 without glibc).
 fortify_level=2
-glibc_minor=$(echo '#include <features.h>' | "$compiler" -x c++ -dM -E - 2>/dev/null |
-  sed -n 's/^#define __GLIBC_MINOR__ \([0-9]*\)$/\1/p' || true)
-[ -n "$glibc_minor" ] && [ "$glibc_minor" -ge 34 ] && fortify_level=3
+taken=$(echo '#include <cstdio>' |
+  "$compiler" -x c++ -O2 -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3 -dM -E - 2>/dev/null |
+  sed -n 's/^#define __USE_FORTIFY_LEVEL \([0-9]*\)$/\1/p' || true)
+[ "$taken" = 3 ] && fortify_level=3
 
 # last_of PATTERN WORD...: the last word matching the extended pattern.
 last_of() {
