@@ -7,8 +7,9 @@
 // bytes are cut off only when these positions account for exactly the
 // bytes the write put there, and they still end the file; any other
 // writer's bytes through the same open file, before, between or after the
-// parts, leave the file as it is. One race stays open: another open file
-// that appends after the size is read and before the cut loses its bytes.
+// parts, leave the file as it is. One race stays open: another writer,
+// through this open file or another, that appends after the size is read
+// and before the cut loses its bytes.
 #pragma once
 
 #include <cstdint>
