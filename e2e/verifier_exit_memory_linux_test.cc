@@ -205,7 +205,9 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfAnEntryFilesPasswords) {
   GTEST_SKIP() << "the sanitizers map terabytes of shadow memory, and LeakSanitizer does not run under ptrace";
 #endif
   if (test::underEmulation()) GTEST_SKIP() << "under qemu's user-mode emulation the process is the emulator";
-  const std::string path = testing::TempDir() + "qpv-exit-memory-entries.json";
+  const std::string folder = test::makeTempFolder("qpv-exit-memory");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "entries.json";
   {
     std::ofstream file(path, std::ios::binary);
     file << R"({"op":[{"username":"v","password":")" QPV_SHORT_PASSWORD R"("}],)"
@@ -220,6 +222,7 @@ TEST(VerifierMemoryAtExit, HoldsNoCopyOfAnEntryFilesPasswords) {
     EXPECT_EQ(seen.copies, 0) << secret;
   }
   std::remove(path.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace

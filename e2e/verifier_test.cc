@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -106,7 +107,9 @@ TEST(VerifierEndToEnd, ChecksTheGeneratorsEntries) {
 // -file: the generator's own lines appended to a file that holds a group
 // configuration's document, each user's entry found there.
 TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
-  const std::string path = testing::TempDir() + "qpv-entries.json";
+  const std::string folder = test::makeTempFolder("qpv-entries");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "entries.json";
   {
     std::ofstream file(path, std::ios::binary);
     file << R"({"name":"room","op":[{"username":"ops","password":)" << kPbkdf2Entry << "}],\n"
@@ -137,10 +140,11 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "No client entry for \"gus\" in " + path + "\n");
   // A folder opens but cannot be read as a file.
-  const ProcessResult folder = verify({"-user", "gus", "-file", testing::TempDir()}, "x\n");
-  EXPECT_EQ(folder.status, 2);
-  EXPECT_EQ(folder.err.rfind("Couldn't read entries: ", 0), 0u) << folder.err;
+  const ProcessResult notAFile = verify({"-user", "gus", "-file", folder}, "x\n");
+  EXPECT_EQ(notAFile.status, 2);
+  EXPECT_EQ(notAFile.err.rfind("Couldn't read entries: ", 0), 0u) << notAFile.err;
   std::remove(path.c_str());
+  std::filesystem::remove(folder);
 }
 
 }  // namespace

@@ -59,8 +59,8 @@ TEST(EndToEndWindowsStdin, AFileThatIsNotUtf8IsRefused) {
 TEST(EndToEndWindowsStdin, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRead) {
   // `qpg -stdin < f >> f`: the entries would be read back as passwords,
   // without end. A copy of the file is another file.
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qpg-e2e-same-file";
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = test::makeTempFolder("qpg-e2e-same-file");
+  ASSERT_FALSE(folder.empty());
   const std::filesystem::path file = folder / "passwords", copy = folder / "passwords.copy";
   for (const std::filesystem::path& path : {file, copy}) std::ofstream(path, std::ios::binary) << "pw\n";
   const auto contents = [](const std::filesystem::path& path) {

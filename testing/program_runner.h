@@ -94,4 +94,9 @@ std::string programPath();
 // The machine's physical memory in bytes, as the test itself asks the system.
 std::uint64_t physicalMemory();
 
+// A new empty folder in the system's temporary folder, its name the stem
+// and a part no other run shares, so that suites run side by side. The
+// path ends in the separator; the test removes the folder.
+std::string makeTempFolder(const std::string& stem);
+
 }  // namespace test

@@ -30,6 +30,13 @@ const std::vector<std::string> kEmulator;
 
 bool underEmulation() { return !kEmulator.empty(); }
 
+std::string makeTempFolder(const std::string& stem) {
+  const char* base = std::getenv("TMPDIR");
+  std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/" + stem + "-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) return {};
+  return name + "/";
+}
+
 namespace {
 
 // The file to start and its argument vector: the program itself, or the

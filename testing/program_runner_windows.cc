@@ -44,6 +44,21 @@ std::uint64_t physicalMemory() {
   return status.ullTotalPhys;
 }
 
+std::string makeTempFolder(const std::string& stem) {
+  wchar_t base[MAX_PATH + 1];
+  const DWORD length = GetTempPathW(MAX_PATH + 1, base);
+  const std::wstring wideStem(stem.begin(), stem.end());
+  // A name taken by another run makes CreateDirectoryW fail: try the next.
+  for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+    const std::wstring folder = std::wstring(base, length) + wideStem + L"-" + std::to_wstring(GetCurrentProcessId()) +
+                                L"-" + std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
+    if (CreateDirectoryW(folder.c_str(), nullptr)) {
+      return platform::wtf8FromUtf16(std::u16string(folder.begin(), folder.end())) + "\\";
+    }
+  }
+  return {};
+}
+
 ProcessResult run(const RunOptions& options) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outRead, outWrite, errRead, errWrite;
