@@ -2,8 +2,8 @@
 # linker take it (cmake/hardening_test.sh checks the programs for it):
 # a stack protector, the C library's checked string and memory functions
 # (_FORTIFY_SOURCE), stack-clash probes, Intel CET's branch markers on
-# x86-64, and position independent programs, the static ones linked
-# -static-pie.
+# x86-64, every function bound at start, and position independent
+# programs, the static ones linked -static-pie.
 #   QPG_STATIC_LINK        how a static program is linked: -static-pie, or
 #                          -static where the toolchain cannot do the first
 #   qpg_link_statically(target)
@@ -64,6 +64,17 @@ if(WIN32)
     target_link_options(${target} PRIVATE ${QPG_STATIC_LINK})
   endfunction()
   return()
+endif()
+
+# Every function bound at start: a lazily bound one is bound by the dynamic
+# linker at its first call, which saves the vector registers on the stack,
+# and those can still hold password bytes from the string functions. That
+# holds for the test programs as much as for the commands, and costs nothing
+# in a static program, which has no such binding. (Windows binds its
+# imports at load time.)
+check_linker_flag(CXX "LINKER:-z,relro,-z,now" QPG_LINKER_BINDS_NOW)
+if(QPG_LINKER_BINDS_NOW)
+  add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
 
 check_cxx_compiler_flag(-fPIE QPG_HAVE_PIE)

@@ -1,27 +1,21 @@
-// The typed-password session of both systems and the Windows console's
-// line, through a fake console that plays the reads and logs every call.
+// The typed-password session of both systems, through a fake console that
+// plays the reads and logs every call.
 #include "platform/console_session.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "platform/console_line.h"
 #include "platform/password_input.h"
+#include "testing/fake_console_input.h"
 
 namespace platform {
 namespace {
 
-// What one read of the fake console does.
-struct Read {
-  enum Kind { kUnits, kAborted, kFailing, kThrowing, kCutShort };
-  std::u16string units;  // handed over in pieces as large as the buffer
-  Kind kind = kUnits;
-};
+using Read = test::ConsoleReadPlayed;
 const Read kAborted{u"", Read::kAborted};
 const Read kFailing{u"", Read::kFailing};
 const Read kThrowing{u"", Read::kThrowing};
@@ -29,22 +23,19 @@ const Read kThrowing{u"", Read::kThrowing};
 // a POSIX terminal's can.
 const Read kCutShort{u"", Read::kCutShort};
 
-constexpr std::string_view kReadFailure = "ReadConsoleW CONIN$: The handle is invalid.";
+constexpr std::string_view kReadFailure = test::kConsoleReadFailure;
 const base::Error kModeFailure{"SetConsoleMode CONIN$: The handle is invalid."};
 const base::Error kWriteFailure{"write /dev/tty: Input/output error"};
 
 // A console that plays the reads in turn, then reads nothing, and logs
 // every call; its lines are read by the Windows console's rule.
-struct FakeConsole final : Console, ConsoleInput {
-  std::vector<Read> reads;
-  std::size_t next = 0;
+struct FakeConsole final : Console, test::FakeConsoleInput {
   int quietsCutShort = 0;  // the first quiets fail, cut short (a stop in the background)
   base::Status quieting;
   base::Status restoring;
   base::Status prompting;           // what writing a prompt gives
   bool signalledAtRestore = false;  // a signal held off acts in restore()
   bool cut = false;                 // since the last quiet()
-  std::vector<std::string> calls;
 
   base::Status quiet() override {
     calls.push_back("quiet");
@@ -71,25 +62,6 @@ struct FakeConsole final : Console, ConsoleInput {
     return readConsoleLine(*this);
   }
   bool cutShort() override { return cut; }
-  void awaitControlHandler() override { calls.push_back("await"); }
-
-  base::Result<ConsoleRead> read(std::span<char16_t> buffer) override {
-    calls.push_back("read");
-    if (next == reads.size()) return ConsoleRead{};
-    Read& read = reads[next];
-    switch (read.kind) {
-      case Read::kAborted: ++next; return ConsoleRead{0, true};
-      case Read::kFailing: ++next; return base::Error{std::string(kReadFailure)};
-      case Read::kThrowing: ++next; throw std::bad_alloc();
-      case Read::kCutShort:
-      case Read::kUnits: break;
-    }
-    const std::size_t count = std::min(buffer.size(), read.units.size());
-    std::copy_n(read.units.begin(), count, buffer.begin());
-    read.units.erase(0, count);
-    if (read.units.empty()) ++next;
-    return ConsoleRead{count, false};
-  }
 };
 
 constexpr std::array<std::string_view, 2> kPrompts = {"Password: ", "Retype password: "};
@@ -98,51 +70,6 @@ std::vector<std::string> texts(const std::vector<base::Secret>& answers) {
   std::vector<std::string> all;
   for (const base::Secret& answer : answers) all.emplace_back(base::view(answer));
   return all;
-}
-
-TEST(TypedAtAConsole, TheLineTypedAtOnePrompt) {
-  struct Case {
-    std::vector<Read> reads;
-    std::string answer;  // when no error
-    std::string error = {};
-  };
-  const std::string endOfInput(kEndOfTypedInput);
-  const std::string tooLong = "the typed password is longer than 65536 bytes";
-  const Case cases[] = {
-      {{{u"pw\r\n"}}, "pw"},
-      {{{u"p"}, {u"w\r\n"}}, "pw"},
-      {{{u"\xd83d"}, {u"\xde00\r\n"}}, "\xf0\x9f\x98\x80"},  // a surrogate pair split between reads
-      {{{u"\r\n"}}, ""},
-      {{{std::u16string(kMaxLineLength, u'a') + u"\r\n"}}, std::string(kMaxLineLength, 'a')},
-      // Ctrl+C cut the read short: the handler ends the process, or the
-      // read goes on; it is no end of input.
-      {{kAborted, {u"pw\r\n"}}, "pw"},
-      // Ctrl+Z, Enter: Windows' end of input, whatever follows on the line.
-      {{{u"\x1a\r\n"}}, "", endOfInput},
-      {{{u"\x1apw\r\n"}}, "", endOfInput},
-      {{{u"pw\x1a\r\n"}}, "pw\x1a"},
-      {{}, "", endOfInput},  // the first read gives nothing
-      {{{std::u16string(kMaxLineLength + 1, u'a') + u"\r\n"}}, "", tooLong},
-      {{{std::u16string(kMaxLineLength / 2 + 1, u'\u00e9') + u"\r\n"}}, "", tooLong},
-      {{{u"\xfeffpw\r\n"}},
-       "",
-       "the typed password begins with the bytes of a byte order mark (EF BB BF): type it without them"},
-      {{{std::u16string(u"p\0w\r\n", 5)}}, "", "the typed password holds a NUL byte, which a password cannot hold"},
-      {{kFailing}, "", std::string(kReadFailure)},
-  };
-  for (const Case& c : cases) {
-    FakeConsole console;
-    console.reads = c.reads;
-    const base::Result<std::vector<base::Secret>> typed = readTypedAt(console, std::span(kPrompts).first(1));
-    const std::string row = testing::PrintToString(c.reads.empty() ? u"" : c.reads.back().units.substr(0, 16));
-    if (c.error.empty()) {
-      ASSERT_TRUE(typed.ok()) << row << ": " << typed.error().message;
-      EXPECT_EQ(texts(typed.value()), std::vector<std::string>{c.answer}) << row;
-    } else {
-      ASSERT_FALSE(typed.ok()) << row;
-      EXPECT_EQ(typed.error().message, c.error) << row;
-    }
-  }
 }
 
 TEST(TypedAtAConsole, OneSessionPutsTheConsoleBackOnEveryWayOut) {

@@ -64,13 +64,13 @@ void ignoreBrokenPipes();
 // has no such signal: nothing to do there.
 void ignoreFileSizeLimitSignal();
 
-// Makes Ctrl+C, Ctrl+Break and closing the console end the process with
-// STATUS_CONTROL_C_EXIT at any point of a run, as Windows itself ends it,
-// where a system's default handling may give another status (Wine's gives
-// 0, the verifier's "Password matches"). A prompt's own handler comes
-// first and puts the console back. POSIX systems end the process by the
-// signal itself: nothing to do there.
-void endInterruptsWithTheirStatus();
+// Windows: Ctrl+C, Ctrl+Break and a closed console end the process with
+// STATUS_CONTROL_C_EXIT at any point of a run, as Windows itself ends it
+// (Wine's default gives 0, the verifier's "Password matches"), the
+// console's input mode put back first while a prompt holds it
+// (console_control_windows.h). A no-op on POSIX systems, where the signal
+// ends the process itself.
+void endOnConsoleInterrupts();
 
 // Keeps the process's memory, passwords and all, out of core files and away
 // from the user's other processes: the core size limit 0, and on Linux the

@@ -53,29 +53,20 @@ class PasswordSource {
   // tell is the system's words ("isatty /dev/stdin: " and its text).
   virtual base::Result<bool> atTerminal() = 0;
 
-  // At the terminal, in one session: type-ahead is discarded and echo goes
-  // off once, with the modes a line is read by set whatever the terminal
-  // was left in (a raw one included); then for each prompt in turn the
-  // prompt is written there, one line read, and the line feed that was not
-  // echoed written. An empty answer ends the session: the prompts after it
-  // are not asked. Once the session ends, however it ends (an exception
-  // included), the terminal is back as it was, and it is back before the
-  // process ends or stops on a signal; continued after a stop, it asks again
-  // from the prompt it was at, as it does when continued after a stop it
-  // could not catch (SIGSTOP) finds the modes no longer its own.
-  // On Windows, Ctrl+C, Ctrl+Break or a closed console during the session
-  // puts the console back and ends the process with STATUS_CONTROL_C_EXIT.
-  // The answers come without their line feed and a carriage return before
-  // it, one for each prompt asked. Fails with kEndOfTypedInput when the
-  // terminal's input ends before a line; when the terminal cannot be put
-  // back as it was, with the system's words for that, and no answer is
-  // returned: on POSIX systems, after a second try that does not wait to
-  // drain, "tcsetattr /dev/tty: ", its text and "; echo may still be off
-  // (stty echo turns it back on)", on Windows "SetConsoleMode CONIN$: " and
-  // its text; when the prompt cannot be written, with "write /dev/tty: " and
-  // its text; or with the read's own failures. On POSIX systems the
-  // messages name the device used, /dev/stdin when standard input is a
-  // terminal other than the controlling one.
+  // Asks each prompt in turn at the terminal, in one session in line mode
+  // with echo off and type-ahead discarded, writing the line feed that echo
+  // did not show after each answer; returns an answer for each prompt
+  // asked, without its line end. An empty answer ends the session there.
+  // However the session ends (a signal, an exception), the terminal is back
+  // as it was first; continued after a stop, the session asks again from
+  // the prompt it was at. On Windows an interrupt puts the console back and
+  // ends the process. Fails, returning no answer, with kEndOfTypedInput
+  // when the input ends before a line; with the system's words when a
+  // prompt cannot be written or the terminal cannot be put back (POSIX:
+  // after a second try without draining, and with "; echo may still be off
+  // (stty echo turns it back on)"); or with the read's failures. POSIX
+  // messages name the device used, /dev/stdin for a terminal that is not
+  // the controlling one.
   virtual base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) = 0;
 
   // The next line of standard input, or none at its end: a line feed ends a

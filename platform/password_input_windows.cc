@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_control_windows.h"
 #include "platform/console_line.h"
 #include "platform/console_session.h"
 #include "platform/password_input.h"
@@ -18,53 +19,31 @@
 namespace platform {
 namespace {
 
-// What the control handler needs, set before it is put in place: the
-// console's input and the mode to put back there.
-HANDLE quietInput = INVALID_HANDLE_VALUE;
-DWORD savedMode = 0;
-// Set by the control handler as it ends the process.
-HANDLE ending = nullptr;
-
 // How long an aborted read waits for the control handler. A process that
 // ignores Ctrl+C gets none; what is typed meanwhile waits in the console's
 // input, unechoed.
 constexpr DWORD kHandlerPatienceMs = 2000;
 
-// Ctrl+C, Ctrl+Break and closing the console run this on a thread of their
-// own: the mode goes back, and the process ends with the status Windows
-// gives a Ctrl+C, where the default handling may give another (Wine's
-// exits 0, the verifier's "Password matches"). Terminated, not exited:
-// nothing runs that the interrupted thread may have left half done.
-BOOL WINAPI endOnControl(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  SetConsoleMode(quietInput, savedMode);
-  SetEvent(ending);
-  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-  return TRUE;
-}
-
 // Standard input's console.
 class NativeConsole final : public Console, public ConsoleInput {
  public:
   base::Status quiet() override {
-    if (!GetConsoleMode(input_, &savedMode)) return windowsError("GetConsoleMode CONIN$", GetLastError());
-    quietInput = input_;
-    if (ending == nullptr) ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    SetConsoleCtrlHandler(endOnControl, TRUE);
+    if (!GetConsoleMode(input_, &savedMode_)) return windowsError("GetConsoleMode CONIN$", GetLastError());
+    putBackOnInterrupt(input_, savedMode_);
     // Type-ahead goes, as a terminal's does with echo turned off.
     FlushConsoleInputBuffer(input_);
-    if (!SetConsoleMode(input_, (savedMode | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
+    if (!SetConsoleMode(input_, (savedMode_ | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~ENABLE_ECHO_INPUT)) {
       const DWORD error = GetLastError();
-      SetConsoleCtrlHandler(endOnControl, FALSE);
+      forgetConsoleMode();
       return windowsError("SetConsoleMode CONIN$", error);
     }
     return {};
   }
 
   base::Status restore() override {
-    const bool restored = SetConsoleMode(input_, savedMode) != 0;
+    const bool restored = SetConsoleMode(input_, savedMode_) != 0;
     const DWORD error = GetLastError();
-    SetConsoleCtrlHandler(endOnControl, FALSE);
+    forgetConsoleMode();
     if (!restored) return windowsError("SetConsoleMode CONIN$", error);
     return {};
   }
@@ -106,13 +85,11 @@ class NativeConsole final : public Console, public ConsoleInput {
     return ConsoleRead{got, false};
   }
 
-  void awaitControlHandler() override {
-    // The handler is ending the process: nothing more is done here.
-    if (WaitForSingleObject(ending, kHandlerPatienceMs) == WAIT_OBJECT_0) Sleep(INFINITE);
-  }
+  void awaitControlHandler() override { awaitInterrupt(kHandlerPatienceMs); }
 
  private:
   HANDLE input_ = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD savedMode_ = 0;
 };
 
 }  // namespace

@@ -182,7 +182,7 @@ void ignoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
 
 void ignoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 
-void endInterruptsWithTheirStatus() {}
+void endOnConsoleInterrupts() {}
 
 // Neither call fails when it only takes away.
 void keepMemoryToItself() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/console_control_windows.h"
 #include "platform/console_text.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
@@ -266,15 +267,42 @@ void ignoreFileSizeLimitSignal() {}
 
 namespace {
 
-BOOL WINAPI endWithInterruptStatus(DWORD event) {
+// What the handler puts back: set while a prompt has the console quiet.
+HANDLE quietInput = INVALID_HANDLE_VALUE;
+DWORD savedMode = 0;
+// Set by the handler as it ends the process.
+HANDLE ending = nullptr;
+bool handlerInPlace = false;
+
+// Ctrl+C, Ctrl+Break and closing the console run this on a thread of their
+// own. Terminated, not exited: nothing runs that the interrupted thread may
+// have left half done.
+BOOL WINAPI endOnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (quietInput != INVALID_HANDLE_VALUE) SetConsoleMode(quietInput, savedMode);
+  if (ending != nullptr) SetEvent(ending);
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
 }  // namespace
 
-void endInterruptsWithTheirStatus() { SetConsoleCtrlHandler(endWithInterruptStatus, TRUE); }
+void endOnConsoleInterrupts() {
+  if (!handlerInPlace) handlerInPlace = SetConsoleCtrlHandler(endOnControl, TRUE) != 0;
+}
+
+void putBackOnInterrupt(HANDLE input, DWORD mode) {
+  if (ending == nullptr) ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  endOnConsoleInterrupts();
+  savedMode = mode;
+  quietInput = input;
+}
+
+void forgetConsoleMode() { quietInput = INVALID_HANDLE_VALUE; }
+
+void awaitInterrupt(DWORD patienceMs) {
+  if (ending != nullptr && WaitForSingleObject(ending, patienceMs) == WAIT_OBJECT_0) Sleep(INFINITE);
+}
 
 void keepMemoryToItself() {}
 

@@ -1,5 +1,5 @@
 // The POSIX random source against a stand-in for its system call
-// (random_stand_in.h).
+// (testing/random_stand_in.h).
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/native_system.h"
-#include "platform/random_stand_in.h"
+#include "testing/random_stand_in.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ int calls = 0;
 
 }  // namespace
 
-int stand_in::failureOfThisCall() {
+int test::stand_in::failureOfThisCall() {
   ++calls;
   if (failuresLeft == 0) return 0;
   --failuresLeft;
@@ -38,7 +38,7 @@ TEST(RandomSourceCall, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
   const Case cases[] = {
       {EINTR, 1, 2, ""},
       {EINTR, 3, 4, ""},
-      {EIO, 1, 1, std::string(stand_in::kCall) + ": Input/output error"},
+      {EIO, 1, 1, std::string(test::stand_in::kCall) + ": Input/output error"},
   };
   for (const Case& c : cases) {
     failWith = c.error;
@@ -51,7 +51,7 @@ TEST(RandomSourceCall, AsksAgainWhenASignalInterruptsItAndOnlyThen) {
     if (c.failure.empty()) {
       ASSERT_TRUE(got.ok()) << got.error().message;
       EXPECT_EQ(got.value(), buffer.size());
-      EXPECT_EQ(buffer, std::vector<std::uint8_t>(100, stand_in::kFill));
+      EXPECT_EQ(buffer, std::vector<std::uint8_t>(100, test::stand_in::kFill));
     } else {
       ASSERT_FALSE(got.ok());
       EXPECT_EQ(got.error().message, c.failure);

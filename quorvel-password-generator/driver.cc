@@ -75,13 +75,13 @@ LengthsNeed lengthsNeed(const Options& options, Algorithm algorithm) {
 
 // What a refusal names: the length that weighs most in what the entry
 // needs, the salt when the two weigh the same.
-struct Weightiest {
-  std::string_view name;  // "Key" or "Salt", to begin a sentence
-  std::string_view noun;  // "key" or "salt"
+struct RefusedLength {
+  std::string_view capitalized;  // "Key" or "Salt", to begin a sentence
+  std::string_view lowercase;    // "key" or "salt", inside one
   std::int64_t length;
 };
 
-Weightiest weightiest(const Options& options, const LengthsNeed& need) {
+RefusedLength refusedLength(const Options& options, const LengthsNeed& need) {
   if (need.key > need.salt) return {"Key", "key", options.key};
   return {"Salt", "salt", options.salt};
 }
@@ -114,8 +114,8 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, platform:
   const LengthsNeed need = lengthsNeed(options, algorithm);
   if (need.total() <= kMemoryAtHand) return {};
   if (const std::uint64_t availableMemory = system.availableMemory(); need.total() > availableMemory) {
-    const Weightiest named = weightiest(options, need);
-    return base::Error{std::string(named.name) + " length " + std::to_string(named.length) +
+    const RefusedLength refused = refusedLength(options, need);
+    return base::Error{std::string(refused.capitalized) + " length " + std::to_string(refused.length) +
                        " needs more memory than this machine has available (" + std::to_string(availableMemory) +
                        " bytes)"};
   }
@@ -129,9 +129,9 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, platform:
 // checkLengths' part.
 base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm) {
   const LengthsNeed need = lengthsNeed(options, algorithm);
-  const Weightiest named = weightiest(options, need);
+  const RefusedLength refused = refusedLength(options, need);
   const std::string unallocated =
-      "Couldn't allocate a " + std::string(named.noun) + " of " + std::to_string(named.length) + " bytes";
+      "Couldn't allocate a " + std::string(refused.lowercase) + " of " + std::to_string(refused.length) + " bytes";
   ByteArray salt = tryAllocate(static_cast<std::uint64_t>(options.salt));
   if (salt == nullptr) return base::Error{unallocated};
   // The rest, held for a moment beside the salt buffer; the volatile keeps

@@ -89,8 +89,9 @@ class EntryReader {
   }
 
  private:
-  // What the next value is, by the member it is the value of.
-  enum class Slot { kUsername, kClientPassword, kType, kHash, kKey, kSalt, kIterations, kOther };
+  // What the next value is, by the member it is the value of; kSkipped for a
+  // member that entries do not have, whose value is skipped.
+  enum class Slot { kUsername, kClientPassword, kType, kHash, kKey, kSalt, kIterations, kSkipped };
 
   // The next token. A syntax fault ends the reading here, and so does a
   // number too large for a double, in any value.
@@ -154,14 +155,14 @@ class EntryReader {
                   ": member names are compared exactly, letter case included");
     }
     if (!top) return true;
-    if (isOneOf(name, kClientMembers)) return notMixed(EntryKind::kClient, name);
-    if (isOneOf(name, kPasswordMembers)) return notMixed(EntryKind::kPassword, name);
+    if (isOneOf(name, kClientMembers)) return recordKind(EntryKind::kClient, name);
+    if (isOneOf(name, kPasswordMembers)) return recordKind(EntryKind::kPassword, name);
     return true;
   }
 
   // Records the kind that a top-level member shows, refusing an object
   // with members of both kinds.
-  bool notMixed(EntryKind kind, std::string_view name) {
+  bool recordKind(EntryKind kind, std::string_view name) {
     std::string& first = kind == EntryKind::kClient ? firstClientMember_ : firstPasswordMember_;
     if (first.empty()) first = name;
     if (!kind_) {
@@ -178,19 +179,19 @@ class EntryReader {
     if (top && kind_ == EntryKind::kClient) {
       if (name == "username") return Slot::kUsername;
       if (name == "password") return Slot::kClientPassword;
-      return Slot::kOther;
+      return Slot::kSkipped;
     }
     if (name == "type") return Slot::kType;
     if (name == "hash") return Slot::kHash;
     if (name == "key") return Slot::kKey;
     if (name == "salt") return Slot::kSalt;
     if (name == "iterations") return Slot::kIterations;
-    return Slot::kOther;
+    return Slot::kSkipped;
   }
 
   bool value(Slot slot, const Token& token) {
     switch (slot) {
-      case Slot::kOther: return skip(token);
+      case Slot::kSkipped: return skip(token);
       case Slot::kIterations: return iterations(token);
       case Slot::kClientPassword:
         if (token.kind == TokenKind::kString) {

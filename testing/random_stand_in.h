@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace stand_in {
+namespace test::stand_in {
 
 extern const char* const kCall;  // the call's name
 constexpr std::uint8_t kFill = 0x5a;
@@ -14,4 +14,4 @@ constexpr std::uint8_t kFill = 0x5a;
 // Counts a call; the errno it fails with, or 0 when it fills the buffer.
 int failureOfThisCall();
 
-}  // namespace stand_in
+}  // namespace test::stand_in

@@ -4,15 +4,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/random_stand_in.h"
+#include "testing/random_stand_in.h"
 
-const char* const stand_in::kCall = "getentropy";
+const char* const test::stand_in::kCall = "getentropy";
 
 extern "C" int getentropy(void* buffer, std::size_t length) {
-  if (const int error = stand_in::failureOfThisCall()) {
+  if (const int error = test::stand_in::failureOfThisCall()) {
     errno = error;
     return -1;
   }
-  std::memset(buffer, stand_in::kFill, length);
+  std::memset(buffer, test::stand_in::kFill, length);
   return 0;
 }
