@@ -53,12 +53,15 @@ void defaultSignals() {
 #if defined(QPG_SANITIZE)
 // The sanitizers' options for the program: the faults that a test sends
 // take the default action, as without the sanitizers, whose own handlers
-// would report them; under strace no leak check, which cannot run traced.
-std::string sanitizerOptions(bool traced) {
+// would report them; under strace no leak check, which cannot run traced;
+// where core files are asked for, the core limit left as it is given, not
+// taken to 0 by the runtime.
+std::string sanitizerOptions(bool traced, bool coreFiles) {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::string options =
       "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
   if (traced) options += ":detect_leaks=0";
+  if (coreFiles) options += ":disable_coredump=0";
   return options;
 }
 #endif
@@ -281,7 +284,7 @@ TerminalRun::TerminalRun(const Start& start) {
   const int controlling = start.controlling == Controlling::kAnother ? otherSlave_ : slave_;
   std::vector<std::string> environment = start.environment;
 #if defined(QPG_SANITIZE)
-  environment.push_back(sanitizerOptions(!start.wrapper.empty()));
+  environment.push_back(sanitizerOptions(!start.wrapper.empty(), start.coreFiles));
 #endif
 
   leader_ = fork();
@@ -442,7 +445,7 @@ ShellRun::ShellRun(const std::string& bash) {
   std::string term = "TERM=dumb";
   std::vector<char*> environment = {pathVariable.data(), prompt.data(), term.data()};
 #if defined(QPG_SANITIZE)
-  std::string sanitizers = sanitizerOptions(false);
+  std::string sanitizers = sanitizerOptions(false, false);
   environment.push_back(sanitizers.data());
 #endif
   environment.push_back(nullptr);
