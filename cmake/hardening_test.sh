@@ -21,9 +21,9 @@ fail() {
   failed=1
 }
 
-target=$("$compiler" -dumpmachine)
+triple=$("$compiler" -dumpmachine)
 windows=0
-[[ $target == *mingw32* || $target == *windows* ]] && windows=1
+[[ $triple == *mingw32* || $triple == *windows* ]] && windows=1
 # The level glibc's headers take for _FORTIFY_SOURCE=3 with this compiler:
 # 3 from glibc 2.34 with g++ 12 or clang 9, else 2 (and 2 without glibc).
 fortify_level=2
@@ -63,7 +63,7 @@ while IFS= read -r line; do
     [ "$(last_of '^-f(no-)?stack-clash-protection$' "${words[@]}")" = -fstack-clash-protection ] ||
       problems+=(-fstack-clash-protection)
     [[ $(last_of '^-f(no-)?(pie|PIE|pic|PIC)$' "${words[@]}") =~ ^-f(pie|PIE|pic|PIC)$ ]] || problems+=(-fPIE)
-    if [[ $target == x86_64* ]]; then
+    if [[ $triple == x86_64* ]]; then
       [[ $(last_of '^-f(no-)?cf-protection' "${words[@]}") =~ ^-fcf-protection(=full)?$ ]] ||
         problems+=(-fcf-protection)
     fi

@@ -405,13 +405,14 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesTh
 // Whether strace is there and may trace a program here.
 bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-// For a childSetup, after `setup`: strace in place of the program, running
-// it with the faults of `inject` (strace's -e inject=...).
+// For a childSetup, after `setup`: strace in place of the program (the
+// generator, or the one beside it of that name), running it with the faults
+// of `inject` (strace's -e inject=...).
 std::function<void()> underStrace(const std::function<void()>& setup, const std::string& inject,
-                                  const std::vector<std::string>& arguments) {
-  return [setup, inject, arguments] {
+                                  const std::vector<std::string>& arguments, const std::string& name = "") {
+  return [setup, inject, arguments, name] {
     setup();
-    const std::string program = test::programPath();
+    const std::string program = name.empty() ? test::programPath() : test::siblingPath(name);
     std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, program};
     command.insert(command.end(), arguments.begin() + 1, arguments.end());
     std::vector<char*> argv;
@@ -456,6 +457,65 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
       EXPECT_EQ(written.substr(kEntry, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
     }
     EXPECT_EQ(written.substr(written.size() - 5), "next\n");
+  }
+}
+
+TEST(EndToEndLinux, AnInterruptedWriteIsMadeAgain) {
+  if (test::underEmulation())
+    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
+#endif
+  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  // The program's first write is the entry's.
+  const std::vector<std::string> arguments = {"qpg", "pw"};
+  const ProcessResult r = test::run({.arguments = arguments,
+                                     .timeoutSeconds = 20,
+                                     .childSetup = underStrace([] {}, "write:error=EINTR:when=1", arguments)});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> entries = test::lines(r.out);
+  ASSERT_EQ(entries.size(), 1u) << r.out;
+  test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw");
+}
+
+TEST(EndToEndLinux, OnlyNotATerminalFromStandardInputsTerminalQueryMeansNone) {
+  if (test::underEmulation())
+    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
+#if defined(QPG_SANITIZE)
+  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
+#endif
+  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  // Each program's first ioctl is isatty's on standard input, a pipe.
+  // ENOTTY, or the EINVAL that some systems give, says that it is no
+  // terminal, and its line is read; any other error is a read failure.
+  for (const std::string& error : std::vector<std::string>{"EINVAL", "EIO"}) {
+    const bool read = error == "EINVAL";
+    const std::string inject = "ioctl:error=" + error + ":when=1";
+    const std::vector<std::string> check = {"qpv", R"("pw")"};
+    const ProcessResult verifier =
+        test::run({.program = "quorvel-password-verifier",
+                   .arguments = check,
+                   .input = "pw\n",
+                   .timeoutSeconds = 20,
+                   .childSetup = underStrace([] {}, inject, check, "quorvel-password-verifier")});
+    EXPECT_EQ(verifier.status, read ? 0 : 2) << error;
+    EXPECT_EQ(verifier.err,
+              read ? "Password matches\n" : "Couldn't read password: isatty /dev/stdin: Input/output error\n")
+        << error;
+    const std::vector<std::string> make = {"qpg", "-stdin"};
+    const ProcessResult generator = test::run(
+        {.arguments = make, .input = "pw\n", .timeoutSeconds = 20, .childSetup = underStrace([] {}, inject, make)});
+    EXPECT_EQ(generator.status, read ? 0 : 1) << error;
+    if (read) {
+      EXPECT_EQ(generator.err, "");
+      const std::vector<std::string> entries = test::lines(generator.out);
+      ASSERT_EQ(entries.size(), 1u) << generator.out;
+      test::checkPbkdf2Entry(test::parseLine(entries[0]), "pw");
+    } else {
+      test::expectFatalLine(generator.err, "Couldn't read password: isatty /dev/stdin: Input/output error");
+      EXPECT_EQ(generator.out, "");
+    }
   }
 }
 

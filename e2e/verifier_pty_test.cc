@@ -4,15 +4,18 @@
 // typed, and on again after every way out: an answer, a signal that ends
 // the program, a stop (on while stopped, off again after it continues, also
 // after a stop that cannot be caught), memory that runs out; a terminal left
-// raw is read as lines and left raw; a terminal call that fails is reported.
+// raw, or set to echo line feeds or to show them bare, is read as lines and
+// left so; a terminal call that fails is reported.
 // The harness is testing/terminal_run.h.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/build_facts.h"
@@ -144,6 +148,28 @@ TEST(AtATerminal, TheGeneratorAsksTwiceThere) {
   }
 }
 
+TEST(AtATerminal, TheGeneratorWithStandardOutputThereTooPrintsTheEntryThere) {
+  SKIP_WITHOUT_TERMINALS();
+  // As a shell runs it: standard input and standard output the one
+  // terminal, which is no file that its entries could grow.
+  Start start = generator();
+  start.outputAtTerminal = true;
+  TerminalRun run(start);
+  ASSERT_TRUE(run.waitFor("Password: ")) << run.err();
+  run.type("pw\n");
+  ASSERT_TRUE(run.waitFor("Retype password: ")) << run.screen;
+  run.type("pw\n");
+  ASSERT_TRUE(exitedWith(run.nextState(), 0));
+  EXPECT_EQ(run.err(), "");
+  const std::string prompts = "Password: \r\nRetype password: \r\n";
+  ASSERT_TRUE(run.waitFor("}\r\n")) << run.screen;
+  ASSERT_GT(run.screen.size(), prompts.size() + 2);
+  EXPECT_EQ(run.screen.substr(0, prompts.size()), prompts);
+  const std::string entry = run.screen.substr(prompts.size(), run.screen.size() - prompts.size() - 2);
+  ASSERT_TRUE(run.shows(prompts + entry + "\r\n"));
+  test::checkPbkdf2Entry(test::parseLine(entry), "pw");
+}
+
 TEST(AtATerminal, ASignalThatEndsTheProgramAtThePromptRestoresEchoFirst) {
   SKIP_WITHOUT_TERMINALS();
   // Those that a prompt holds off until the terminal is back, then those
@@ -219,6 +245,89 @@ TEST(AtATerminal, AQuitAtThePromptLeavesNoCoreFile) {
   std::filesystem::remove_all(folder);
 }
 
+// Whether uid `user` may read and run the file at `path`, as a child
+// that takes that id finds.
+bool userMayRun(uid_t user, const std::string& path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+    _exit(access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The soft and hard core size limits that /proc/PID/limits shows.
+std::pair<std::string, std::string> coreLimits(pid_t pid) {
+  std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max core file size ", 0) != 0) continue;
+    std::istringstream fields(line.substr(19));
+    std::pair<std::string, std::string> shown;
+    fields >> shown.first >> shown.second;
+    return shown;
+  }
+  return {};
+}
+
+TEST(AtATerminal, AtThePromptNoCoreMayBeWrittenAndTheProcessIsNotDumpable) {
+  SKIP_WITHOUT_TERMINALS();
+  rlimit core{};
+  getrlimit(RLIMIT_CORE, &core);
+  if (core.rlim_max == 0) GTEST_SKIP() << "no core files allowed here";
+  const std::string given = core.rlim_max == RLIM_INFINITY ? "unlimited" : std::to_string(core.rlim_max);
+  // As root, each program runs as nobody: the files in a process's /proc
+  // folder belong to its user while it may be dumped, and to root once it
+  // may not. The programs are copied where nobody may run them if the
+  // tests' folder is closed to that user (a build under mktemp -d).
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } copy;
+  if (root && !userMayRun(kNobody, test::siblingPath(verifier().program))) {
+    copy.path = test::makeTempFolder("qpg-as-nobody");
+    ASSERT_FALSE(copy.path.empty());
+    ASSERT_EQ(chmod(copy.path.c_str(), 0755), 0);
+    for (const Start& program : {verifier(), generator()}) {
+      for (const std::string& name : {program.program, program.program + "-readable"}) {
+        std::filesystem::copy_file(test::siblingPath(name), copy.path + name);
+      }
+    }
+    if (!userMayRun(kNobody, copy.path + verifier().program)) {
+      GTEST_SKIP() << "uid 65534 may run the programs neither beside the tests nor in " << copy.path;
+    }
+  }
+  // Under the limit as high as it may be, the program takes it to 0; its
+  // twin that leaves out that step shows the limit it was given.
+  for (const Start& program : {verifier(), generator()}) {
+    for (const bool readable : {true, false}) {
+      Start start = program;
+      start.readable = readable;
+      start.coreFiles = true;
+      if (root) {
+        start.user = kNobody;
+        start.folder = copy.path;
+      }
+      TerminalRun run(start);
+      const std::string row = start.program + (readable ? " (twin)" : "");
+      ASSERT_TRUE(run.waitFor("Password: ")) << row << ": " << run.screen;
+      const auto [soft, hard] = coreLimits(run.program());
+      EXPECT_EQ(soft, readable ? given : "0") << row;
+      EXPECT_EQ(hard, readable ? given : "0") << row;
+      if (root) {
+        struct stat owner {};
+        ASSERT_EQ(stat(("/proc/" + std::to_string(run.program()) + "/status").c_str(), &owner), 0) << row;
+        EXPECT_EQ(owner.st_uid, readable ? kNobody : 0u) << row;
+      }
+    }
+  }
+}
+
 TEST(AtATerminal, AStopAtThePromptStopsWithEchoOnAndAsksAgainEveryTime) {
   SKIP_WITHOUT_TERMINALS();
   for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
@@ -263,6 +372,24 @@ TEST(AtATerminal, TheGeneratorStoppedAtItsSecondPromptAsksThatOneAgain) {
   test::checkPbkdf2Entry(test::parseLine(written[0]), "pw");
 }
 
+TEST(AtATerminal, AStopThatCannotBeCaughtAndChangesNothingGoesOnReading) {
+  SKIP_WITHOUT_TERMINALS();
+  // No shell puts its modes back: after SIGCONT the terminal is as the
+  // program left it, and the read goes on without asking again.
+  TerminalRun run(verifier());
+  ASSERT_TRUE(run.waitFor("Password: ")) << run.screen;
+  run.send(SIGSTOP);
+  ASSERT_TRUE(stoppedBy(run.nextState(), SIGSTOP));
+  EXPECT_FALSE(run.echoOn());
+  run.send(SIGCONT);
+  ASSERT_TRUE(continued(run.nextState()));
+  run.type("passwd\n");
+  ASSERT_TRUE(exitedWith(run.nextState(), 0));
+  EXPECT_EQ(run.err(), "Password matches\n");
+  ASSERT_TRUE(run.shows("Password: \r\n"));
+  EXPECT_TRUE(run.echoOn());
+}
+
 TEST(AtATerminal, AStopThatCannotBeCaughtThenFgFromAShellAsksAgainWithEchoOff) {
   SKIP_WITHOUT_TERMINALS();
   const std::string bash = onPath("bash");
@@ -303,7 +430,7 @@ void sttyRaw(termios& modes) {
   modes.c_cc[VTIME] = 0;
 }
 
-TEST(AtATerminal, ATerminalLeftRawIsReadAsLinesAndLeftRaw) {
+TEST(AtATerminal, ATerminalLeftRawOrOtherwiseSetIsReadAsLinesAndLeftSo) {
   SKIP_WITHOUT_TERMINALS();
   struct Case {
     std::function<void(termios&)> modes;
@@ -316,8 +443,14 @@ TEST(AtATerminal, ATerminalLeftRawIsReadAsLinesAndLeftRaw) {
     sttyRaw(modes);
     modes.c_iflag |= IGNCR;
   };
+  // `stty echonl` would echo the Enter that ends the answer, and `stty
+  // -onlcr` show the line feed after it without its carriage return.
+  const auto echoingLineFeeds = [](termios& modes) { modes.c_lflag |= ECHONL; };
+  const auto withoutCarriageReturns = [](termios& modes) { modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR); };
   const Case cases[] = {
       {sttyRaw, "passwd\r", std::nullopt, 0, "Password matches\n"},
+      {echoingLineFeeds, "passwd\n", std::nullopt, 0, "Password matches\n"},
+      {withoutCarriageReturns, "passwd\n", std::nullopt, 0, "Password matches\n"},
       {rawIgnoringCr, "passwd\r", std::nullopt, 0, "Password matches\n"},
       {sttyRaw, "pass\x03", SIGINT, 0, ""},
       {sttyRaw, "\x04", std::nullopt, 2, "Couldn't read password: end of input at the terminal\n"},
@@ -326,7 +459,7 @@ TEST(AtATerminal, ATerminalLeftRawIsReadAsLinesAndLeftRaw) {
     Start start = verifier();
     start.modes = c.modes;
     TerminalRun run(start);
-    const std::string row = testing::PrintToString(c.typed);
+    const std::string row = "row " + std::to_string(&c - cases) + ": " + testing::PrintToString(c.typed);
     ASSERT_TRUE(run.waitFor("Password: ")) << row;
     EXPECT_FALSE(run.echoOn()) << row;
     run.type(c.typed);

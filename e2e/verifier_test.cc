@@ -136,6 +136,17 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
     EXPECT_EQ(wrong.err, "Password does not match\n");
   }
   EXPECT_EQ(verify({"-user", "ops", "-file", path}, "passwd\n").err, "Password matches\n");
+  // Two entries for one user that differ in the salt alone are no match
+  // of either. (Only the word: the text around it may change.)
+  {
+    std::string otherSalt = kPbkdf2Entry;
+    otherSalt.replace(otherSalt.find("73616c74"), 8, "73616c75");
+    std::ofstream(path, std::ios::binary | std::ios::app) << R"({"username":"hal","password":)" << kPbkdf2Entry << "}\n"
+                                                          << R"({"username":"hal","password":)" << otherSalt << "}\n";
+  }
+  const ProcessResult differ = verify({"-user", "hal", "-file", path}, "passwd\n");
+  EXPECT_EQ(differ.status, 2);
+  EXPECT_NE(differ.err.find("differ"), std::string::npos) << differ.err;
   const ProcessResult none = verify({"-user", "gus", "-file", path}, "x\n");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "No client entry for \"gus\" in " + path + "\n");
@@ -145,6 +156,28 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
   EXPECT_EQ(notAFile.err.rfind("Couldn't read entries: ", 0), 0u) << notAFile.err;
   std::remove(path.c_str());
   std::filesystem::remove(folder);
+}
+
+// -file reads a file of 16 MiB, the bound, whole, and refuses one byte more.
+TEST(VerifierEndToEnd, ReadsAFileOfEntriesUpToItsBound) {
+  constexpr std::size_t kBound = std::size_t{16} << 20;
+  const std::string folder = test::makeTempFolder("qpv-bound");
+  ASSERT_FALSE(folder.empty());
+  const std::string path = folder + "entries.json";
+  const std::string entry = R"({"username":"bob","password":"pw"})";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << entry << std::string(kBound - entry.size(), ' ');
+  }
+  ASSERT_EQ(std::filesystem::file_size(path), kBound);
+  const ProcessResult whole = verify({"-user", "bob", "-file", path}, "pw\n");
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.err, "Password matches\n");
+  std::ofstream(path, std::ios::binary | std::ios::app) << ' ';
+  const ProcessResult over = verify({"-user", "bob", "-file", path}, "pw\n");
+  EXPECT_EQ(over.status, 2);
+  EXPECT_EQ(over.err, "Couldn't read entries: read " + path + ": the file holds more than 16777216 bytes\n");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "testing/terminal_run.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -52,12 +53,15 @@ void defaultSignals() {
 #if defined(QPG_SANITIZE)
 // The sanitizers' options for the program: the faults that a test sends
 // take the default action, as without the sanitizers, whose own handlers
-// would report them; under strace no leak check, which cannot run traced.
-std::string sanitizerOptions(bool traced) {
+// would report them; under strace no leak check, which cannot run traced;
+// where core files are asked for, the core limit left as it is given, not
+// taken to 0 by the runtime.
+std::string sanitizerOptions(bool traced, bool coreFiles) {
   const char* given = std::getenv("ASAN_OPTIONS");
   std::string options =
       "ASAN_OPTIONS=" + std::string(given != nullptr ? given : "") + ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0";
   if (traced) options += ":detect_leaks=0";
+  if (coreFiles) options += ":disable_coredump=0";
   return options;
 }
 #endif
@@ -184,9 +188,11 @@ testing::AssertionResult PseudoTerminal::waitFor(std::string_view text) {
 }
 
 testing::AssertionResult PseudoTerminal::shows(std::string_view expected) {
-  const auto deadline = Clock::now() + kPatience;
-  while (screen.size() < expected.size() && Clock::now() < deadline && showMore()) {
-  }
+  constexpr std::string_view kMark = "\x1f";
+  if (write(slave_, kMark.data(), kMark.size()) != static_cast<ssize_t>(kMark.size())) std::abort();
+  if (testing::AssertionResult marked = waitFor(kMark); !marked) return marked;
+  screen.erase(screen.size() - kMark.size());
+  seen_ = screen.size();
   if (screen == expected) return testing::AssertionSuccess();
   return testing::AssertionFailure() << "waited for the terminal to show " << quoted(expected) << "; it shows "
                                      << quoted(screen);
@@ -267,17 +273,18 @@ TerminalRun::TerminalRun(const Start& start) {
   echoBeforeStart = echoOn();
   modesBeforeStart = modes();
   const std::string name = start.program + (start.readable ? "-readable" : "");
+  const std::string programPath = start.folder.empty() ? siblingPath(name) : start.folder + name;
   std::vector<std::string> command = start.wrapper;
-  command.push_back(start.wrapper.empty() ? name : siblingPath(name));
+  command.push_back(start.wrapper.empty() ? name : programPath);
   command.insert(command.end(), start.arguments.begin(), start.arguments.end());
-  const std::string path = start.wrapper.empty() ? siblingPath(name) : start.wrapper[0];
+  const std::string path = start.wrapper.empty() ? programPath : start.wrapper[0];
   std::vector<char*> argv;
   for (std::string& argument : command) argv.push_back(argument.data());
   argv.push_back(nullptr);
   const int controlling = start.controlling == Controlling::kAnother ? otherSlave_ : slave_;
   std::vector<std::string> environment = start.environment;
 #if defined(QPG_SANITIZE)
-  environment.push_back(sanitizerOptions(!start.wrapper.empty()));
+  environment.push_back(sanitizerOptions(!start.wrapper.empty(), start.coreFiles));
 #endif
 
   leader_ = fork();
@@ -303,13 +310,16 @@ TerminalRun::TerminalRun(const Start& start) {
       if (start.ignored != 0) signal(start.ignored, SIG_IGN);
       for (std::string& variable : environment) putenv(variable.data());
       dup2(slave_, STDIN_FILENO);
-      dup2(out_[1], STDOUT_FILENO);
+      dup2(start.outputAtTerminal ? slave_ : out_[1], STDOUT_FILENO);
       dup2(err_[1], STDERR_FILENO);
       for (const int fd : {master_, slave_, otherMaster_, otherSlave_, out_[0], out_[1], err_[0], err_[1], states_[0],
                            states_[1], commands_[0], commands_[1]}) {
         close(fd);
       }
       fillDescriptorsBelow(start.lowestDescriptor);
+      if (start.user && (setgroups(0, nullptr) != 0 || setgid(*start.user) != 0 || setuid(*start.user) != 0)) {
+        _exit(126);
+      }
       execv(path.c_str(), argv.data());
       _exit(127);
     }
@@ -435,7 +445,7 @@ ShellRun::ShellRun(const std::string& bash) {
   std::string term = "TERM=dumb";
   std::vector<char*> environment = {pathVariable.data(), prompt.data(), term.data()};
 #if defined(QPG_SANITIZE)
-  std::string sanitizers = sanitizerOptions(false);
+  std::string sanitizers = sanitizerOptions(false, false);
   environment.push_back(sanitizers.data());
 #endif
   environment.push_back(nullptr);

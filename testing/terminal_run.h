@@ -59,8 +59,10 @@ class PseudoTerminal {
   // earlier call found.
   testing::AssertionResult waitFor(std::string_view text);
 
-  // Reads what the terminal shows until it has shown as much as
-  // `expected`, or the bound passes; whether it shows exactly that.
+  // Whether everything the terminal has shown up to now, once the program
+  // has stopped writing there, is exactly `expected`: a mark written at the
+  // terminal's own side comes after all that was written there before it,
+  // and is read up to.
   testing::AssertionResult shows(std::string_view expected);
 
   termios modes() const;
@@ -125,6 +127,14 @@ struct Start {
   // through /proc, which the program itself closes to all but root.
   bool readable = false;
   bool coreFiles = false;  // the core size limit as high as the hard limit allows, not 0
+  // Standard output the terminal too, as a shell leaves it, not a pipe.
+  bool outputAtTerminal = false;
+  // The user and group id the program runs under, dropped to (by root)
+  // just before it starts; none: the test's own.
+  std::optional<uid_t> user;
+  // The folder that holds the program, ending in the separator, when not
+  // the tests' own.
+  std::string folder;
 };
 
 // The program in the foreground of a session of its own, as a shell runs a
@@ -134,8 +144,8 @@ struct Start {
 // signals stop it; Start can leave it in the background, give it another
 // controlling terminal or none. The leader reports every change of the
 // program's state (waitpid with WUNTRACED and WCONTINUED) through a pipe.
-// Core files are off unless Start asks for them; standard output and
-// standard error are pipes.
+// Core files are off unless Start asks for them; standard output (unless
+// Start puts it at the terminal) and standard error are pipes.
 class TerminalRun : public PseudoTerminal {
  public:
   explicit TerminalRun(const Start& start);

@@ -94,6 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FaultOnTheSecondLine", "{\n\"key\":\"k\"\n,}",
                   "json: parse error at line 3, column 2: invalid character looking for beginning of object key "
                   "string"},
+        // Line feeds count the lines; a carriage return before one is the
+        // last byte of its line.
+        ErrorCase{"CrLfLines", "{\r\n\"key\":\r\n}",
+                  "json: parse error at line 3, column 1: invalid character looking for beginning of value"},
         ErrorCase{"InvalidUtf8", "\"a\xff\"",
                   "json: parse error at line 1, column 3: invalid character in string literal"},
         // At the sequence's first byte.

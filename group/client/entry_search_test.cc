@@ -42,6 +42,10 @@ TEST(EntrySearch, FindsTheUsersClientEntryAtAnyDepth) {
     EXPECT_EQ(found.entry.username, c.user);
     test::expectSameFields(*found.entry.password, c.password);
   }
+  // The user's name as the file spells it, escapes and all.
+  const EntrySearch escaped = search(R"([{"username":"d\u0061na","password":"p"}])", "dana");
+  ASSERT_EQ(escaped.outcome, EntrySearch::Outcome::kFound) << escaped.error;
+  EXPECT_EQ(escaped.entry.username, "dana");
   // Without a "password", and as a plain member, "alice" is no entry.
   EXPECT_EQ(search(kConfiguration, "alice").outcome, EntrySearch::Outcome::kNone);
   EXPECT_EQ(search(kConfiguration, "Bob").outcome, EntrySearch::Outcome::kNone);
