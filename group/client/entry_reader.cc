@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <limits>
 #include <set>
 #include <span>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <utility>
 
 #include "group/client/json_scan.h"
 
@@ -32,13 +35,6 @@ bool isOneOf(std::string_view name, std::span<const std::string_view> names) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The name among `names` that `name` equals ignoring ASCII letter case
 // without being it, if any.
 std::optional<std::string_view> nearName(std::string_view name, std::span<const std::string_view> names) {
@@ -52,6 +48,12 @@ std::optional<std::string_view> nearName(std::string_view name, std::span<const 
 // strtod reads it as the C locale has numbers, the only one the programs
 // run in; std::from_chars has no double in every standard library.
 bool tooLargeForDouble(std::string_view number) {
+  // Without an exponent and with at most 308 digits before any point, it
+  // is below 10^308: inside the range, and no need to read it.
+  const std::size_t sign = number.starts_with('-') ? 1 : 0;
+  if (number.find_first_of("eE") == std::string_view::npos && number.substr(0, number.find('.')).size() <= 308 + sign) {
+    return false;
+  }
   const std::string digits(number);
   errno = 0;
   const double value = std::strtod(digits.c_str(), nullptr);
@@ -70,35 +72,59 @@ const char* kindOf(TokenKind kind) {
   }
 }
 
-// The names an object has given, kept in the wiping type: a member's name
-// is part of the entry too.
-using Names = std::set<base::Secret, std::less<>, base::WipingAllocator<base::Secret>>;
+// The names an object has given: where a name has no escape, its bytes in
+// the text; otherwise its decoded bytes, kept in the wiping type, since a
+// member's name is part of the entry too.
+class Names {
+ public:
+  // The name of a string token read from text, and whether it is new.
+  std::pair<std::string_view, bool> add(std::string_view text, const Token& token) {
+    std::string_view name = text.substr(token.begin + 1, token.end - token.begin - 2);
+    if (name.find('\\') != std::string_view::npos) {
+      json::decodeString(text, token, decoded_.emplace_back());
+      name = base::view(decoded_.back());
+    }
+    return {name, seen_.insert(name).second};
+  }
 
+ private:
+  std::set<std::string_view> seen_;
+  std::deque<base::Secret> decoded_;  // a deque keeps each where it is as it grows
+};
+
+// Reads the entry that a text holds from begin to end; its messages name
+// the text's own places, and have no "json: " ahead of them.
 class EntryReader {
  public:
-  explicit EntryReader(std::string_view text) : text_(text), scanner_(text) { scanner_.skipByteOrderMark(); }
+  EntryReader(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions)
+      : text_(text.substr(begin, end - begin)), begin_(begin), positions_(positions), scanner_(text_) {
+    scanner_.skipByteOrderMark();
+  }
 
   base::Result<Entry> read(bool& notJson) {
     Token token;
-    if (!next(token) || !topLevel(token) || !next(token)) {
-      notJson = notJson_;
-      return base::Error{error_};
+    if (next(token) && topLevel(token) && next(token)) {
+      entry_.kind = kind_.value_or(EntryKind::kPassword);
+      return std::move(entry_);
     }
-    entry_.kind = kind_.value_or(EntryKind::kPassword);
-    return std::move(entry_);
+    // A text that is not JSON is told so before any rule of entries.
+    while (!syntaxFaulted_ && next(token) && token.kind != TokenKind::kEnd) {
+    }
+    notJson = notJson_;
+    return base::Error{error_};
   }
 
  private:
   // What the next value is, by the member it is the value of.
   enum class Slot { kUsername, kClientPassword, kType, kHash, kKey, kSalt, kIterations, kOther };
 
-  // The next token. A syntax fault ends the reading here, and so does a
-  // number too large for a double, in any value.
+  // The next token. A syntax fault ends the reading, and a number too
+  // large for a double, in any value, is a fault of the entry.
   bool next(Token& token) {
     if (!scanner_.next(token)) return syntaxFault();
     if (token.kind == TokenKind::kString) sawString_ = true;
-    if (token.kind == TokenKind::kNumber && tooLargeForDouble(bytes(token))) {
-      return fail("json: number too large at " + json::lineAndColumn(text_, token.end - 1));
+    if (!faulted_ && token.kind == TokenKind::kNumber && tooLargeForDouble(bytes(token))) {
+      return fail("number too large at " + place(token.end - 1));
     }
     return true;
   }
@@ -110,7 +136,7 @@ class EntryReader {
       return true;
     }
     if (token.kind == TokenKind::kBeginObject) return object(true);
-    return fail("json: a password entry must be a string or an object, not " + std::string(kindOf(token.kind)));
+    return fail("a password entry must be a string or an object, not " + std::string(kindOf(token.kind)));
   }
 
   // The members of an object after its '{': the entry itself (top), or a
@@ -123,9 +149,10 @@ class EntryReader {
       if (!next(token)) return false;
       if (token.kind == TokenKind::kEndObject) break;
       if (token.kind == TokenKind::kValueSeparator && !next(token)) return false;
-      json::decodeString(text_, token, name_);
-      const std::string_view name = base::view(name_);
-      if (!member(name, top, seen)) return false;
+      bool isNew = false;
+      std::tie(name_, isNew) = seen.add(text_, token);
+      const std::string_view name = name_;
+      if (!member(name, top, isNew)) return false;
       if (name == "key") hasKey = true;
       const Slot slot = slotOf(name, top);
       if (!next(token) || !next(token)) return false;  // the colon, then the value
@@ -135,24 +162,21 @@ class EntryReader {
       kind_ = EntryKind::kPassword;
       entry_.password.emplace();
     }
-    if ((!top || kind_ == EntryKind::kPassword) && !hasKey) return fail("json: a password entry must have \"key\"");
+    if ((!top || kind_ == EntryKind::kPassword) && !hasKey) return fail("a password entry must have \"key\"");
     return true;
   }
 
   // A member's name: given once, not a known name in other letter case, and
   // at the top level of one kind of entry.
-  bool member(std::string_view name, bool top, Names& seen) {
+  bool member(std::string_view name, bool top, bool isNew) {
     const bool known = isOneOf(name, kPasswordMembers) || (top && isOneOf(name, kClientMembers));
-    if (!seen.insert(name_).second) {
-      return fail(known ? "json: member " + jsonString(name) + " is given twice"
-                        : std::string("json: a member that entries do not have is given twice"));
+    if (!isNew) {
+      return fail(known ? "member " + jsonString(name) + " is given twice"
+                        : std::string("a member that entries do not have is given twice"));
     }
     std::optional<std::string_view> near = nearName(name, kPasswordMembers);
     if (!near && top) near = nearName(name, kClientMembers);
-    if (near) {
-      return fail("json: member " + jsonString(name) + " is not " + jsonString(*near) +
-                  ": member names are compared exactly, letter case included");
-    }
+    if (near) return fail("a member's name differs from " + jsonString(*near) + " in letter case alone");
     if (!top) return true;
     if (isOneOf(name, kClientMembers)) return notMixed(EntryKind::kClient, name);
     if (isOneOf(name, kPasswordMembers)) return notMixed(EntryKind::kPassword, name);
@@ -170,7 +194,7 @@ class EntryReader {
       return true;
     }
     if (kind_ == kind) return true;
-    return fail("json: an entry has the members of a client entry or those of a password entry, not both: " +
+    return fail("an entry has the members of a client entry or those of a password entry, not both: " +
                 jsonString(firstClientMember_) + " and " + jsonString(firstPasswordMember_));
   }
 
@@ -201,18 +225,18 @@ class EntryReader {
           entry_.password.emplace();
           return object(false);
         }
-        return fail("json: \"password\" must be a string or an object, not " + std::string(kindOf(token.kind)));
+        return fail("\"password\" must be a string or an object, not " + std::string(kindOf(token.kind)));
       case Slot::kKey:
         if (token.kind != TokenKind::kString) break;
         json::decodeString(text_, token, entry_.password->Key);
         return true;
       default:
         if (token.kind != TokenKind::kString) break;
-        json::decodeString(text_, token, name_);
-        publicField(slot) = std::string(base::view(name_));
+        json::decodeString(text_, token, value_);
+        publicField(slot) = std::string(base::view(value_));
         return true;
     }
-    return fail("json: " + jsonString(base::view(name_)) + " must be a string, not " + kindOf(token.kind));
+    return fail(jsonString(name_) + " must be a string, not " + kindOf(token.kind));
   }
 
   std::string& publicField(Slot slot) {
@@ -226,15 +250,15 @@ class EntryReader {
 
   bool iterations(const Token& token) {
     if (token.kind != TokenKind::kNumber) {
-      return fail("json: \"iterations\" must be an integer, not " + std::string(kindOf(token.kind)));
+      return fail("\"iterations\" must be an integer, not " + std::string(kindOf(token.kind)));
     }
     const std::string_view number = bytes(token);
     if (number.find_first_of(".eE") != std::string_view::npos) {
-      return fail("json: \"iterations\" must be an integer, not a number with a fraction or an exponent");
+      return fail("\"iterations\" must be an integer, not a number with a fraction or an exponent");
     }
     std::int64_t count = 0;
     if (std::from_chars(number.data(), number.data() + number.size(), count).ec != std::errc{}) {
-      return fail("json: \"iterations\" is outside the signed 64-bit range");
+      return fail("\"iterations\" is outside the signed 64-bit range");
     }
     entry_.password->Iterations = count;
     return true;
@@ -258,7 +282,9 @@ class EntryReader {
     const bool letterForValue = fault.place == json::Place::kValue && invalid &&
                                 std::string_view("]}:,").find(text_[fault.offset]) == std::string_view::npos;
     notJson_ = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
-    return fail("json: parse error at " + json::lineAndColumn(text_, fault.offset) + ": " + json::faultWords(fault));
+    syntaxFaulted_ = true;
+    error_ = "parse error at " + place(fault.offset) + ": " + json::faultWords(fault);
+    return false;
   }
 
   // A text that begins as a byte order mark does and then breaks off is
@@ -269,30 +295,56 @@ class EntryReader {
 
   std::string_view bytes(const Token& token) const { return text_.substr(token.begin, token.end - token.begin); }
 
+  // The text's own "line L, column C" of an offset into the entry.
+  std::string place(std::size_t offset) { return json::words(positions_.of(begin_ + offset)); }
+
+  // The entry's first fault; only a syntax fault can follow it.
   bool fail(std::string message) {
+    faulted_ = true;
     error_ = std::move(message);
     return false;
   }
 
-  const std::string_view text_;
+  const std::string_view text_;  // the entry's own bytes
+  const std::size_t begin_;      // where they stand in the text
+  json::Positions& positions_;
   json::Scanner scanner_;
   Entry entry_;
   std::optional<EntryKind> kind_;  // once a member or the value shows it
-  base::Secret name_;              // the member name last read, or a public value being decoded
+  std::string_view name_;          // the member name last read
+  base::Secret value_;             // a public member's value, decoded before it goes to its field
   std::string firstClientMember_, firstPasswordMember_;
   bool sawString_ = false;
   bool notJson_ = false;
+  bool faulted_ = false;
+  bool syntaxFaulted_ = false;
   std::string error_;
 };
 
 }  // namespace
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
 
 base::Result<Entry> decodeEntry(std::string_view text, bool& notJson) {
   notJson = false;
   if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
     return base::Error{"json: no value: the entry is empty"};
   }
-  return EntryReader(text).read(notJson);
+  json::Positions positions(text);
+  base::Result<Entry> entry = EntryReader(text, 0, text.size(), positions).read(notJson);
+  if (entry.ok()) return entry;
+  return base::Error{"json: " + entry.error().message};
+}
+
+base::Result<Entry> decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end,
+                                      json::Positions& positions) {
+  bool notJson = false;
+  return EntryReader(text, begin, end, positions).read(notJson);
 }
 
 base::Result<Entry> decodeEntry(std::string_view text) {

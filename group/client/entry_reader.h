@@ -10,11 +10,13 @@
 // a double at its last byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/result.h"
+#include "group/client/json_scan.h"
 #include "group/client/password.h"
 
 namespace group::client {
@@ -42,7 +44,9 @@ struct Entry {
 // object with members of both kinds, on a password entry given as an
 // object without "key" ({} among them), on a member given twice in an
 // object it decodes, and on a member whose name equals one of those names
-// ignoring ASCII letter case without being it.
+// ignoring ASCII letter case without being it. A text that is not JSON is
+// told so, whatever else is wrong with it; of the other faults the message
+// tells the first.
 base::Result<Entry> decodeEntry(std::string_view text);
 
 // As decodeEntry; on a failure notJson also tells whether the text is not
@@ -51,5 +55,15 @@ base::Result<Entry> decodeEntry(std::string_view text);
 // given in an entry's place mostly is ("hunter2", not "123456" or
 // "nullable").
 base::Result<Entry> decodeEntry(std::string_view text, bool& notJson);
+
+// As decodeEntry, for the entry that text holds from begin to end, which
+// is a JSON object: the places in the message are text's own, taken from
+// positions, and no "json: " stands before it.
+base::Result<Entry> decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end,
+                                      json::Positions& positions);
+
+// Whether two member names are the same but for ASCII letter case, as
+// names that a reader of configurations may take for one another.
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace group::client

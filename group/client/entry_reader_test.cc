@@ -161,15 +161,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"IterationsTooLarge", R"({"key":"k","iterations":-1.5E+309})",
                   "json: number too large at line 1, column 33"},
         ErrorCase{"TopLevelTooLarge", "1e400", "json: number too large at line 1, column 5"},
+        // A text that is not JSON is told so, whatever its first token;
+        // of the other faults, the first in the text.
+        ErrorCase{"NotJsonAfterNull", "nullable",
+                  "json: parse error at line 1, column 5: invalid character after top-level value"},
+        ErrorCase{"NotJsonAfterAnArrayBegins", "[",
+                  "json: parse error at line 1, column 2: unexpected end of JSON input"},
+        ErrorCase{"NotJsonAfterABoolean", "true false",
+                  "json: parse error at line 1, column 6: invalid character after top-level value"},
+        ErrorCase{"NotJsonAfterAKeyOfTheWrongType", R"({"key":1x})",
+                  "json: parse error at line 1, column 9: invalid character after object value"},
+        ErrorCase{"NotJsonAfterANumberTooLarge", R"({"x":1e999,)",
+                  "json: parse error at line 1, column 12: unexpected end of JSON input"},
+        ErrorCase{"NumberTooLargeBeforeAKeyOfTheWrongType", R"({"x":1e999,"key":1})",
+                  "json: number too large at line 1, column 10"},
+        ErrorCase{"KeyOfTheWrongTypeBeforeANumberTooLarge", R"({"key":1,"x":1e999})",
+                  "json: \"key\" must be a string, not a number"},
         ErrorCase{"NoKey", "{}", kNoKey}, ErrorCase{"NoKeyOnlyUnknownMembers", R"({"x":1})", kNoKey},
         ErrorCase{"NoKeyOnlyType", R"({"type":"bcrypt"})", kNoKey},
+        // Only the name expected is quoted: the one given is the entry's own.
         ErrorCase{"TypeInCapitals", R"({"Type":"pbkdf2","key":"k"})",
-                  "json: member \"Type\" is not \"type\": member names are compared exactly, letter case included"},
-        ErrorCase{"KeyInCapitals", R"({"KEY":"k"})",
-                  "json: member \"KEY\" is not \"key\": member names are compared exactly, letter case included"},
+                  "json: a member's name differs from \"type\" in letter case alone"},
+        ErrorCase{"KeyInCapitals", R"({"KEY":"k"})", "json: a member's name differs from \"key\" in letter case alone"},
         ErrorCase{"PasswordInCapitals", R"({"key":"k","Password":"p"})",
-                  "json: member \"Password\" is not \"password\": member names are compared exactly, letter case "
-                  "included"},
+                  "json: a member's name differs from \"password\" in letter case alone"},
         ErrorCase{"BothKinds", R"({"username":"u","key":"k"})",
                   "json: an entry has the members of a client entry or those of a password entry, not both: "
                   "\"username\" and \"key\""},
@@ -207,9 +222,9 @@ TEST(ClientEntryDecoding, Errors) {
       {"UsernameFraction", R"({"username":1.5})", "json: \"username\" must be a string, not a number"},
       {"InnerNoKey", R"({"username":"u","password":{"type":"bcrypt"}})", kNoKey},
       {"InnerKeyInCapitals", R"({"password":{"Key":"k"}})",
-       "json: member \"Key\" is not \"key\": member names are compared exactly, letter case included"},
+       "json: a member's name differs from \"key\" in letter case alone"},
       {"UsernameInCapitals", R"({"USERNAME":"u","password":"p"})",
-       "json: member \"USERNAME\" is not \"username\": member names are compared exactly, letter case included"},
+       "json: a member's name differs from \"username\" in letter case alone"},
   };
   for (const ErrorCase& c : cases) {
     const base::Result<Entry> entry = decodeEntry(c.text);
@@ -265,11 +280,24 @@ TEST(EntryDecoding, PassesOverAByteOrderMarkAtTheStart) {
 // Whether the text is no JSON at all, as a password given in the entry's
 // place mostly is.
 TEST(EntryDecoding, TellsTextThatIsNoJson) {
-  const std::pair<std::string, bool> cases[] = {
-      {"hunter2", true},      {" \tpass word", true},      {"[x]", false},      {"[1,x]", false},  {"nul", true},
-      {"tru e", true},        {"\xc3\xa9t\xc3\xa9", true}, {"nullable", false}, {"123456", false}, {"-x", false},
-      {"{x}", false},         {"[\"a\",x]", false},        {"[1,]", false},     {"\"x", false},    {"\xef\xbbx", false},
-      {R"({"key":x})", false}};
+  const std::pair<std::string, bool> cases[] = {{"hunter2", true},
+                                                {" \tpass word", true},
+                                                {"[x]", true},
+                                                {"[1,x]", true},
+                                                {"nul", true},
+                                                {"tru e", true},
+                                                {"\xc3\xa9t\xc3\xa9", true},
+                                                {"nullable", false},
+                                                {"123456", false},
+                                                {"-x", false},
+                                                {"{x}", false},
+                                                {"[\"a\",x]", false},
+                                                {"[1,]", false},
+                                                {"\"x", false},
+                                                {"\xef\xbbx", false},
+                                                {R"({"key":x})", false},
+                                                {"[", false},
+                                                {"[hunter2", true}};
   for (const auto& [text, expected] : cases) {
     bool notJson = !expected;
     EXPECT_FALSE(decodeEntry(text, notJson).ok()) << text;

@@ -1,8 +1,16 @@
+// One pass of the scanner over the whole text finds the client entries and
+// keeps those for the user; then each of those is decoded over its own
+// bytes, once. The pass holds a few bits and the offset of each object
+// open at the point it has reached, and nothing for an array.
 #include "group/client/entry_search.h"
 
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <vector>
 
 #include "group/client/json_scan.h"
+#include "group/client/json_writer.h"
 
 namespace group::client {
 namespace {
@@ -10,17 +18,23 @@ namespace {
 using json::Token;
 using json::TokenKind;
 
-// An open container and, in an object, what is known of its members.
-struct Level {
-  bool object = false;
-  std::size_t begin = 0;
-  bool nameDue = false;  // the next string is a member's name
-  enum class Member { kOther, kUsername, kPassword } member = Member::kOther;
-  bool forUser = false;  // a string "username" equal to the user's
-  bool hasPassword = false;
-};
+// Which of a client entry's members a member is, by its name.
+enum Member : std::uint64_t { kOtherMember, kUsernameMember, kPasswordMember };
 
-struct Candidate {
+// An object open at the point the pass has reached. One word: the pass
+// holds one for each object around that point, however deep.
+struct OpenObject {
+  std::uint64_t begin : 56;   // its '{'
+  std::uint64_t nameDue : 1;  // the next string directly in it is a member's name
+  std::uint64_t member : 2;   // the Member whose value comes next
+  std::uint64_t hasUsername : 1;
+  std::uint64_t hasPassword : 1;
+  std::uint64_t forUser : 1;  // a "username" of it, in any letter case, is the user's
+};
+static_assert(sizeof(OpenObject) == sizeof(std::uint64_t));
+
+// A client entry for the user: its bytes.
+struct Span {
   std::size_t begin, end;
 };
 
@@ -28,55 +42,67 @@ bool samePassword(const Password& a, const Password& b) {
   return a.Type == b.Type && a.Hash == b.Hash && a.Key == b.Key && a.Salt == b.Salt && a.Iterations == b.Iterations;
 }
 
-// Every object that looks like a client entry for the user, or the text's
-// syntax fault.
-bool candidatesIn(std::string_view text, std::string_view username, std::vector<Candidate>& found, std::string& error) {
+// The value of a string token: its bytes inside the quotes where it has no
+// escape, otherwise decoded into scratch.
+std::string_view valueOf(std::string_view text, const Token& token, base::Secret& scratch) {
+  const std::string_view inside = text.substr(token.begin + 1, token.end - token.begin - 2);
+  if (std::memchr(inside.data(), '\\', inside.size()) == nullptr) return inside;
+  json::decodeString(text, token, scratch);
+  return base::view(scratch);
+}
+
+Member memberNamed(std::string_view name) {
+  if (equalIgnoringAsciiCase(name, "username")) return kUsernameMember;
+  if (equalIgnoringAsciiCase(name, "password")) return kPasswordMember;
+  return kOtherMember;
+}
+
+// The client entries for the user, in the order of the text, or the
+// text's syntax fault. A client entry is an object with a member named
+// "username" and one named "password", each in any letter case, that is
+// not inside another; it is for the user when a "username" of it is a
+// string equal to the user's name.
+bool entriesFor(std::string_view text, std::string_view username, std::vector<Span>& found, std::string& error) {
   json::Scanner scanner(text, json::Scanner::Values::kSequence);
   scanner.skipByteOrderMark();
-  std::vector<Level> open;
-  base::Secret value;  // a name or a "username", decoded
-  for (Token token; scanner.next(token);) {
-    Level* level = open.empty() ? nullptr : &open.back();
-    const bool isValue = level != nullptr && level->object && !level->nameDue &&
-                         token.kind != TokenKind::kNameSeparator && token.kind != TokenKind::kValueSeparator &&
-                         token.kind != TokenKind::kEndObject;
-    if (isValue) {
-      level->hasPassword |= level->member == Level::Member::kPassword;
-      if (level->member == Level::Member::kUsername && token.kind == TokenKind::kString) {
-        json::decodeString(text, token, value);
-        level->forUser |= base::view(value) == username;
+  std::deque<OpenObject> open;  // a deque grows without copying what it holds
+  base::Secret scratch;         // a name or a "username" with escapes, decoded
+  for (;;) {
+    const bool inObject = scanner.inObject();
+    Token token;
+    if (!scanner.next(token)) break;
+    if (token.kind == TokenKind::kEnd) return true;
+    if (inObject) {
+      OpenObject& object = open.back();
+      switch (token.kind) {
+        case TokenKind::kEndObject:
+          if (object.hasUsername && object.hasPassword) {
+            // Whatever it holds is part of it, and no client entry.
+            while (!found.empty() && found.back().begin > object.begin) found.pop_back();
+            if (object.forUser) found.push_back({static_cast<std::size_t>(object.begin), token.end});
+          }
+          open.pop_back();
+          continue;
+        case TokenKind::kNameSeparator: continue;
+        case TokenKind::kValueSeparator: object.nameDue = true; continue;
+        case TokenKind::kString:
+          if (object.nameDue) {
+            object.nameDue = false;
+            object.member = memberNamed(valueOf(text, token, scratch));
+            object.hasUsername |= object.member == kUsernameMember;
+            object.hasPassword |= object.member == kPasswordMember;
+            continue;
+          }
+          if (object.member == kUsernameMember && valueOf(text, token, scratch) == username) object.forUser = true;
+          break;
+        default: break;
       }
     }
-    switch (token.kind) {
-      case TokenKind::kEnd: return true;
-      case TokenKind::kBeginObject:
-      case TokenKind::kBeginArray: {
-        Level inner;
-        inner.object = token.kind == TokenKind::kBeginObject;
-        inner.begin = token.begin;
-        inner.nameDue = inner.object;
-        open.push_back(inner);
-        break;
-      }
-      case TokenKind::kEndObject:
-        if (level->forUser && level->hasPassword) found.push_back({level->begin, token.end});
-        open.pop_back();
-        break;
-      case TokenKind::kEndArray: open.pop_back(); break;
-      case TokenKind::kValueSeparator:
-        if (level->object) level->nameDue = true;
-        break;
-      case TokenKind::kString:
-        if (level != nullptr && level->object && level->nameDue) {
-          json::decodeString(text, token, value);
-          const std::string_view name = base::view(value);
-          level->member = name == "username"   ? Level::Member::kUsername
-                          : name == "password" ? Level::Member::kPassword
-                                               : Level::Member::kOther;
-          level->nameDue = false;
-        }
-        break;
-      default: break;
+    if (token.kind == TokenKind::kBeginObject) {
+      OpenObject object{};
+      object.begin = token.begin;
+      object.nameDue = true;
+      open.push_back(object);
     }
   }
   error = "json: parse error at " + json::lineAndColumn(text, scanner.fault().offset) + ": " +
@@ -88,39 +114,39 @@ bool candidatesIn(std::string_view text, std::string_view username, std::vector<
 
 EntrySearch findClientEntry(std::string_view text, std::string_view username) {
   EntrySearch search;
-  std::vector<Candidate> candidates;
-  if (!candidatesIn(text, username, candidates, search.error)) {
+  std::vector<Span> entries;
+  if (!entriesFor(text, username, entries, search.error)) {
     search.outcome = EntrySearch::Outcome::kFaulty;
     return search;
   }
-  std::vector<std::size_t> differing;  // where each different entry begins
-  for (const Candidate& candidate : candidates) {
-    base::Result<Entry> decoded = decodeEntry(text.substr(candidate.begin, candidate.end - candidate.begin));
+  // Each entry is decoded in its turn; the first that cannot be decoded or
+  // differs from the first ends the search.
+  json::Positions positions(text);
+  json::LineColumn first;
+  std::string_view firstText;
+  for (const Span& entry : entries) {
+    const std::string_view entryText = text.substr(entry.begin, entry.end - entry.begin);
+    if (entryText == firstText) continue;  // the same bytes decode the same
+    const json::LineColumn at = positions.of(entry.begin);
+    base::Result<Entry> decoded = decodeEntryWithin(text, entry.begin, entry.end, positions);
     if (!decoded.ok()) {
       search.outcome = EntrySearch::Outcome::kFaulty;
-      search.error =
-          "json: the entry at " + json::lineAndColumn(text, candidate.begin) + ": " + decoded.error().message;
+      search.error = "json: the entry at " + json::words(at) + ": " + decoded.error().message;
       return search;
     }
-    if (differing.empty()) {
+    if (search.outcome == EntrySearch::Outcome::kNone) {
+      search.outcome = EntrySearch::Outcome::kFound;
       search.entry = std::move(decoded.value());
-      differing.push_back(candidate.begin);
+      first = at;
+      firstText = entryText;
     } else if (!samePassword(*decoded.value().password, *search.entry.password)) {
-      differing.push_back(candidate.begin);
+      search.outcome = EntrySearch::Outcome::kFaulty;
+      search.error = "json: the entries at " + json::words(first) + " and " + json::words(at) +
+                     " differ; the file holds " + std::to_string(entries.size()) + " entries for " +
+                     jsonString(username);
+      return search;
     }
   }
-  if (differing.empty()) return search;
-  if (differing.size() == 1) {
-    search.outcome = EntrySearch::Outcome::kFound;
-    return search;
-  }
-  search.outcome = EntrySearch::Outcome::kFaulty;
-  search.error = "json: the entries at ";
-  for (std::size_t i = 0; i < differing.size(); ++i) {
-    if (i > 0) search.error += i + 1 == differing.size() ? " and " : ", ";
-    search.error += json::lineAndColumn(text, differing[i]);
-  }
-  search.error += " differ";
   return search;
 }
 

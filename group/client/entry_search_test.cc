@@ -63,7 +63,107 @@ TEST(EntrySearch, ReadsLinesOfEntriesAndCountsIdenticalOnesOnce) {
 
   const EntrySearch twice = search(lines + R"({"username":"bob","password":"other"} )" + kConfiguration, "bob");
   ASSERT_EQ(twice.outcome, EntrySearch::Outcome::kFaulty);
-  EXPECT_EQ(twice.error, "json: the entries at line 1, column 4, line 4, column 1 and line 7, column 5 differ");
+  EXPECT_EQ(twice.error,
+            "json: the entries at line 1, column 4 and line 4, column 1 differ; the file holds 4 entries for \"bob\"");
+}
+
+// Files read as a reader of configurations reads them: member names in any
+// letter case, nothing inside a client entry taken for another, and every
+// place the file's own. The expected answer is the key found, or "none",
+// or the message.
+TEST(EntrySearch, ReadsTheFileAsTheServerDoes) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string_view user;
+    std::string answer;
+  } cases[] = {
+      // A name in another letter case is that member, and an error in an
+      // entry for the user; entries for other users are not looked into.
+      {"NearUsernameAfterAnEntry",
+       R"([{"username":"alice","password":"right"},{"USERNAME":"alice","password":"other"}])", "alice",
+       "json: the entry at line 1, column 42: a member's name differs from \"username\" in letter case alone"},
+      {"NearUsername", R"([{"Username":"alice","password":"p"}])", "alice",
+       "json: the entry at line 1, column 2: a member's name differs from \"username\" in letter case alone"},
+      {"NearPassword", R"({"username":"alice","PASSWORD":"p"})", "alice",
+       "json: the entry at line 1, column 1: a member's name differs from \"password\" in letter case alone"},
+      {"NearNameInsideThePassword", R"({"username":"alice","password":{"KEY":"k"}})", "alice",
+       "json: the entry at line 1, column 1: a member's name differs from \"key\" in letter case alone"},
+      {"EscapedNearName", R"({"user\u004eame":"alice","password":"p"})", "alice",
+       "json: the entry at line 1, column 1: a member's name differs from \"username\" in letter case alone"},
+      {"NearNamesOfAnotherUser", R"({"USERNAME":"bob","password":{"KEY":"k"}} {"username":"alice","password":"a"})",
+       "alice", "a"},
+      {"EscapedNames", R"({"usern\u0061me":"\u0061lice","p\u0061ssword":"a"})", "alice", "a"},
+      // Nothing inside a client entry is one, in its "password" or in any
+      // other member, whichever member comes first.
+      {"EntryInsideThePassword", R"({"username":"bob","password":{"username":"alice","password":"b"}})", "alice",
+       "none"},
+      {"TheOuterEntryIsTheOne", R"({"username":"bob","password":{"username":"alice","password":"b"}})", "bob",
+       "json: the entry at line 1, column 1: a password entry must have \"key\""},
+      {"EntryInsideAnotherMember", R"({"username":"bob","password":"x","note":[{"username":"alice","password":"a"}]})",
+       "alice", "none"},
+      {"EntryBeforeTheOuterUsername",
+       R"({"password":{"key":"k","note":{"username":"alice","password":"a"}},"username":"bob"})", "alice", "none"},
+      {"EntryInsideAnEntryForTheUser", R"({"username":"alice","password":"a","x":{"username":"alice","password":"b"}})",
+       "alice", "a"},
+      // An object without both members is none, and what is inside it can
+      // be, at any depth.
+      {"InsideAPasswordAlone", R"({"password":"x","users":[{"username":"alice","password":"a"}]})", "alice", "a"},
+      {"InsideAUsernameAlone", R"({"username":"alice","users":{"u":{"username":"alice","password":"a"}}})", "alice",
+       "a"},
+      {"Deep", R"({"groups":[{"op":[[{"g":{"username":"alice","password":"a"}}]]}]})", "alice", "a"},
+      {"UsernameNotAString", R"({"username":["alice"],"password":"x"} {"username":"alice","password":"a"})", "alice",
+       "a"},
+      // Entries that differ: the first two named, and all counted.
+      {"DifferAtTheSecond",
+       "{\"username\":\"bob\",\"password\":\"a\"}\n{\"username\":\"bob\",\"password\":\"b\"}\n"
+       "{\"username\":\"bob\",\"password\":\"b\"}\n",
+       "bob",
+       "json: the entries at line 1, column 1 and line 2, column 1 differ; the file holds 3 entries for \"bob\""},
+      {"DifferAtTheThird",
+       "{\"username\":\"bob\",\"password\":\"a\"}\n{\"password\":\"a\",\"username\":\"bob\"}\n"
+       "[{\"username\":\"bob\",\"password\":{\"key\":\"b\"}}, {\"username\":\"bob\",\"password\":\"a\"}]\n",
+       "bob",
+       "json: the entries at line 1, column 1 and line 3, column 2 differ; the file holds 4 entries for \"bob\""},
+      {"SameInEveryForm", R"({"username":"bob","password":"a"} {"username":"bob","password":{"key":"\u0061"}})", "bob",
+       "a"},
+      {"FaultyAfterADifference",
+       R"({"username":"bob","password":"a"} {"username":"bob","password":"b"} {"username":"bob","password":1})", "bob",
+       "json: the entries at line 1, column 1 and line 1, column 35 differ; the file holds 3 entries for \"bob\""},
+      {"FaultyBeforeADifference",
+       R"({"username":"bob","password":"a"} {"username":"bob","password":1} {"username":"bob","password":"b"})", "bob",
+       "json: the entry at line 1, column 35: \"password\" must be a string or an object, not a number"},
+      // Places are the file's own, inside an entry too.
+      {"NumberTooLargeInAnEntry",
+       "{\"groups\":\n  [\n    {\"username\":\"alice\",\n     \"password\":{\"key\":\"x\",\"iterations\":1e999}}]}",
+       "alice", "json: the entry at line 3, column 5: number too large at line 4, column 45"},
+      {"NumberTooLargeElsewhere", "{\"x\":1e999,\n\"u\":[{\"username\":\"alice\",\"password\":\"a\"}]}", "alice", "a"},
+  };
+  for (const auto& c : cases) {
+    const EntrySearch found = search(c.text, c.user);
+    if (c.answer == "none") {
+      EXPECT_EQ(found.outcome, EntrySearch::Outcome::kNone) << c.name << ": " << found.error;
+    } else if (c.answer.starts_with("json: ")) {
+      EXPECT_EQ(found.outcome, EntrySearch::Outcome::kFaulty) << c.name;
+      EXPECT_EQ(found.error, c.answer) << c.name;
+    } else {
+      ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << c.name << ": " << found.error;
+      EXPECT_EQ(found.entry.username, c.user) << c.name;
+      EXPECT_EQ(base::view(found.entry.password->Key), c.answer) << c.name;
+    }
+  }
+}
+
+// Objects nested as deep as the text allows, with an entry at the bottom.
+TEST(EntrySearch, FindsAnEntryUnderDeepNesting) {
+  const std::size_t depth = 1'000'000;
+  std::string text;
+  for (std::size_t i = 0; i < depth; ++i) text += R"({"a":[)";
+  text += R"({"username":"alice","password":"a"})";
+  for (std::size_t i = 0; i < depth; ++i) text += "]}";
+  const EntrySearch found = search(text, "alice");
+  ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << found.error;
+  EXPECT_EQ(base::view(found.entry.password->Key), "a");
 }
 
 TEST(EntrySearch, Faults) {
@@ -81,12 +181,12 @@ TEST(EntrySearch, Faults) {
       {R"({"username":"bob","password":"p"} hunter2)",
        "json: parse error at line 1, column 35: invalid character looking for beginning of value"},
       {"[\n {\"username\":\"bob\",\"password\":\"p\",\"key\":\"k\"}]",
-       "json: the entry at line 2, column 2: json: an entry has the members of a client entry or those of a password "
+       "json: the entry at line 2, column 2: an entry has the members of a client entry or those of a password "
        "entry, not both: \"username\" and \"key\""},
       {R"({"username":"bob","password":null})",
-       "json: the entry at line 1, column 1: json: \"password\" must be a string or an object, not null"},
+       "json: the entry at line 1, column 1: \"password\" must be a string or an object, not null"},
       {R"({"username":"bob","password":"p","password":"p"})",
-       "json: the entry at line 1, column 1: json: member \"password\" is given twice"},
+       "json: the entry at line 1, column 1: member \"password\" is given twice"},
   };
   for (const auto& c : cases) {
     const EntrySearch found = search(c.text, "bob");

@@ -44,14 +44,24 @@ std::string faultWords(const Fault& fault) {
   return "invalid character " + std::string(placeWords(fault.place));
 }
 
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  std::size_t lines = 0;
-  for (const char c : before) lines += c == '\n';
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+std::string words(const LineColumn& place) {
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
 }
+
+LineColumn Positions::of(std::size_t offset) {
+  if (offset < counted_) *this = Positions(text_);
+  const std::string_view between = text_.substr(counted_, offset - counted_);
+  for (std::size_t lineFeed = between.find('\n'); lineFeed != std::string_view::npos;
+       lineFeed = between.find('\n', lineFeed + 1)) {
+    ++place_.line;
+    lineStart_ = counted_ + lineFeed + 1;
+  }
+  counted_ = offset;
+  place_.column = offset - lineStart_ + 1;
+  return place_;
+}
+
+std::string lineAndColumn(std::string_view text, std::size_t offset) { return words(Positions(text).of(offset)); }
 
 void Scanner::skipByteOrderMark() {
   if (pos_ == 0 && text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) pos_ = kByteOrderMark.size();
@@ -273,7 +283,10 @@ void decodeString(std::string_view text, const Token& token, base::Secret& value
   const std::size_t last = token.end - 1;  // the closing quote
   while (at < last) {
     if (text[at] != '\\') {
-      value.push_back(text[at++]);
+      const std::size_t backslash = text.substr(0, last).find('\\', at);
+      const std::size_t plain = (backslash == std::string_view::npos ? last : backslash) - at;
+      value.insert(value.end(), text.data() + at, text.data() + at + plain);
+      at += plain;
       continue;
     }
     const char letter = text[at + 1];

@@ -73,9 +73,37 @@ std::string_view placeWords(Place place);
 // surrogate in \u hexadecimal character escape".
 std::string faultWords(const Fault& fault);
 
-// "line L, column C" of the byte at offset: L is one more than the line
-// feeds before it, C its place in its line counting bytes from 1 (a line
+// The place of a byte in a text: line is one more than the line feeds
+// before it, column its place in its line counting bytes from 1 (a line
 // feed is the last byte of its line).
+struct LineColumn {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// "line L, column C".
+std::string words(const LineColumn& place);
+
+// The places of offsets in one text, asked for from its start on: each
+// counts the line feeds from the offset asked for before, so that a pass
+// that names every entry of a text counts each line feed once.
+class Positions {
+ public:
+  explicit Positions(std::string_view text) : text_(text) {}
+
+  // The place of the byte at offset, or just past the last byte at the
+  // text's length. An offset below the one before is counted from the start.
+  // REQUIRES: offset <= the text's length
+  LineColumn of(std::size_t offset);
+
+ private:
+  std::string_view text_;
+  std::size_t counted_ = 0;  // the line feeds before this offset are counted
+  LineColumn place_;         // the place of counted_
+  std::size_t lineStart_ = 0;
+};
+
+// "line L, column C" of the byte at offset, counted from the start.
 std::string lineAndColumn(std::string_view text, std::size_t offset);
 
 class Scanner {
@@ -96,6 +124,10 @@ class Scanner {
   bool next(Token& token);
 
   const Fault& fault() const { return fault_; }
+
+  // Whether the innermost value open at this point is an object: the next
+  // token stands directly in it (or closes it).
+  bool inObject() const { return !open_.empty() && open_.back() == '{'; }
 
  private:
   enum class Due { kValue, kValueOrEnd, kNameOrEnd, kName, kColon, kCommaOrEnd, kTopLevelEnd, kNothing };
