@@ -51,9 +51,15 @@ std::string_view valueOf(std::string_view text, const Token& token, base::Secret
   return base::view(scratch);
 }
 
-Member memberNamed(std::string_view name) {
-  if (equalIgnoringAsciiCase(name, "username")) return kUsernameMember;
-  if (equalIgnoringAsciiCase(name, "password")) return kPasswordMember;
+// The member that a name token names. Both names have 8 letters: a name
+// of fewer bytes is another, and one of 8 bytes has no escape in it, or is
+// another too.
+Member memberNamed(std::string_view text, const Token& token, base::Secret& scratch) {
+  const std::size_t size = token.end - token.begin - 2;
+  if (size < 8) return kOtherMember;
+  const std::string_view name = size == 8 ? text.substr(token.begin + 1, 8) : valueOf(text, token, scratch);
+  if (name == "username" || equalIgnoringAsciiCase(name, "username")) return kUsernameMember;
+  if (name == "password" || equalIgnoringAsciiCase(name, "password")) return kPasswordMember;
   return kOtherMember;
 }
 
@@ -88,7 +94,7 @@ bool entriesFor(std::string_view text, std::string_view username, std::vector<Sp
         case TokenKind::kString:
           if (object.nameDue) {
             object.nameDue = false;
-            object.member = memberNamed(valueOf(text, token, scratch));
+            object.member = memberNamed(text, token, scratch);
             object.hasUsername |= object.member == kUsernameMember;
             object.hasPassword |= object.member == kPasswordMember;
             continue;
