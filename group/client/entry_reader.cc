@@ -101,7 +101,7 @@ class EntryReader {
     scanner_.skipByteOrderMark();
   }
 
-  base::Result<Entry> read(bool& notJson) {
+  DecodedEntry read() {
     Token token;
     if (next(token) && topLevel(token) && next(token)) {
       entry_.kind = kind_.value_or(EntryKind::kPassword);
@@ -110,8 +110,7 @@ class EntryReader {
     // A text that is not JSON is told so before any rule of entries.
     while (!syntaxFaulted_ && next(token) && token.kind != TokenKind::kEnd) {
     }
-    notJson = notJson_;
-    return base::Error{error_};
+    return std::move(error_);
   }
 
  private:
@@ -227,25 +226,27 @@ class EntryReader {
         }
         return fail("\"password\" must be a string or an object, not " + std::string(kindOf(token.kind)));
       case Slot::kKey:
-        if (token.kind != TokenKind::kString) break;
+        if (token.kind != TokenKind::kString) return notAString(token);
         json::decodeString(text_, token, entry_.password->Key);
         return true;
-      default:
-        if (token.kind != TokenKind::kString) break;
-        json::decodeString(text_, token, value_);
-        publicField(slot) = std::string(base::view(value_));
-        return true;
+      case Slot::kUsername: return publicString(token, entry_.username);
+      case Slot::kType: return publicString(token, entry_.password->Type);
+      case Slot::kHash: return publicString(token, entry_.password->Hash);
+      case Slot::kSalt: return publicString(token, entry_.password->Salt);
     }
-    return fail(jsonString(name_) + " must be a string, not " + kindOf(token.kind));
+    return false;  // not reached: each slot has its case
   }
 
-  std::string& publicField(Slot slot) {
-    switch (slot) {
-      case Slot::kType: return entry_.password->Type;
-      case Slot::kHash: return entry_.password->Hash;
-      case Slot::kSalt: return entry_.password->Salt;
-      default: return entry_.username;
-    }
+  // A string member of the entry that is no secret, into its field.
+  bool publicString(const Token& token, std::string& field) {
+    if (token.kind != TokenKind::kString) return notAString(token);
+    json::decodeString(text_, token, value_);
+    field.assign(base::view(value_));
+    return true;
+  }
+
+  bool notAString(const Token& token) {
+    return fail(jsonString(name_) + " must be a string, not " + kindOf(token.kind));
   }
 
   bool iterations(const Token& token) {
@@ -281,9 +282,10 @@ class EntryReader {
     const bool literal = fault.place == json::Place::kLiteral;
     const bool letterForValue = fault.place == json::Place::kValue && invalid &&
                                 std::string_view("]}:,").find(text_[fault.offset]) == std::string_view::npos;
-    notJson_ = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
+    const bool notJson = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
     syntaxFaulted_ = true;
-    error_ = "parse error at " + place(fault.offset) + ": " + json::faultWords(fault);
+    error_ = {notJson ? EntryError::Kind::kNotJson : EntryError::Kind::kFault,
+              "parse error at " + place(fault.offset) + ": " + json::faultWords(fault)};
     return false;
   }
 
@@ -301,7 +303,7 @@ class EntryReader {
   // The entry's first fault; only a syntax fault can follow it.
   bool fail(std::string message) {
     faulted_ = true;
-    error_ = std::move(message);
+    error_ = {EntryError::Kind::kFault, std::move(message)};
     return false;
   }
 
@@ -315,10 +317,9 @@ class EntryReader {
   base::Secret value_;             // a public member's value, decoded before it goes to its field
   std::string firstClientMember_, firstPasswordMember_;
   bool sawString_ = false;
-  bool notJson_ = false;
   bool faulted_ = false;
   bool syntaxFaulted_ = false;
-  std::string error_;
+  EntryError error_;
 };
 
 }  // namespace
@@ -330,26 +331,18 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
          });
 }
 
-base::Result<Entry> decodeEntry(std::string_view text, bool& notJson) {
-  notJson = false;
+DecodedEntry decodeEntry(std::string_view text) {
   if (text.find_first_not_of(" \t\n\r") == std::string_view::npos) {
-    return base::Error{"json: no value: the entry is empty"};
+    return EntryError{EntryError::Kind::kFault, "json: no value: the entry is empty"};
   }
   json::Positions positions(text);
-  base::Result<Entry> entry = EntryReader(text, 0, text.size(), positions).read(notJson);
+  DecodedEntry entry = EntryReader(text, 0, text.size(), positions).read();
   if (entry.ok()) return entry;
-  return base::Error{"json: " + entry.error().message};
+  return EntryError{entry.error().kind, "json: " + entry.error().message};
 }
 
-base::Result<Entry> decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end,
-                                      json::Positions& positions) {
-  bool notJson = false;
-  return EntryReader(text, begin, end, positions).read(notJson);
-}
-
-base::Result<Entry> decodeEntry(std::string_view text) {
-  bool notJson = false;
-  return decodeEntry(text, notJson);
+DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions) {
+  return EntryReader(text, begin, end, positions).read();
 }
 
 }  // namespace group::client

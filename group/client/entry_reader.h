@@ -31,6 +31,22 @@ struct Entry {
   std::optional<client::Password> password;
 };
 
+// Why a text is no entry: the message, and what kind of fault it is.
+struct EntryError {
+  enum class Kind {
+    kFault,  // a syntax fault, or JSON that is no entry
+    // Not JSON at all: no string was read and the fault is a letter or
+    // other byte where a value was due, or a broken true, false or null, as
+    // a password given in an entry's place mostly is ("hunter2", not
+    // "123456" or "nullable").
+    kNotJson,
+  };
+  Kind kind = Kind::kFault;
+  std::string message;
+};
+
+using DecodedEntry = base::Result<Entry, EntryError>;
+
 // Decodes text as whichever kind of entry it is, deciding which in the same
 // pass: a JSON string or an object of password-entry members ("type",
 // "hash", "key", "salt", "iterations") is a password entry, an object of
@@ -47,20 +63,12 @@ struct Entry {
 // ignoring ASCII letter case without being it. A text that is not JSON is
 // told so, whatever else is wrong with it; of the other faults the message
 // tells the first.
-base::Result<Entry> decodeEntry(std::string_view text);
-
-// As decodeEntry; on a failure notJson also tells whether the text is not
-// JSON at all: no string was read and the fault is a letter or other byte
-// where a value was due, or a broken true, false or null, as a password
-// given in an entry's place mostly is ("hunter2", not "123456" or
-// "nullable").
-base::Result<Entry> decodeEntry(std::string_view text, bool& notJson);
+DecodedEntry decodeEntry(std::string_view text);
 
 // As decodeEntry, for the entry that text holds from begin to end, which
 // is a JSON object: the places in the message are text's own, taken from
 // positions, and no "json: " stands before it.
-base::Result<Entry> decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end,
-                                      json::Positions& positions);
+DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions);
 
 // Whether two member names are the same but for ASCII letter case, as
 // names that a reader of configurations may take for one another.

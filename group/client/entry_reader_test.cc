@@ -21,7 +21,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 class PasswordDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PasswordDecoding, GivesTheRecord) {
-  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  const DecodedEntry entry = decodeEntry(GetParam().text);
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(entry.value().kind, EntryKind::kPassword);
   ASSERT_TRUE(entry.value().password.has_value());
@@ -71,7 +71,7 @@ const std::string kNoKey = "json: a password entry must have \"key\"";
 class PasswordDecodingErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(PasswordDecodingErrors, NameTheCause) {
-  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  const DecodedEntry entry = decodeEntry(GetParam().text);
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error().message, GetParam().message);
 }
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientEntryDecoding, GivesTheUserAndThePassword) {
-  const base::Result<Entry> entry =
+  const DecodedEntry entry =
       decodeEntry(R"({"password":{"key":"k","type":"bcrypt","username":"inner"},)"
                   R"("note":{"password":"no"},"username":"a\"\\\t\n\r\b\f\u001f\u007f<>&\u2028é"})");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
@@ -227,7 +227,7 @@ TEST(ClientEntryDecoding, Errors) {
        "json: a member's name differs from \"username\" in letter case alone"},
   };
   for (const ErrorCase& c : cases) {
-    const base::Result<Entry> entry = decodeEntry(c.text);
+    const DecodedEntry entry = decodeEntry(c.text);
     ASSERT_FALSE(entry.ok()) << c.name;
     EXPECT_EQ(entry.error().message, c.message) << c.name;
   }
@@ -250,7 +250,7 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
       {R"("username")", EntryKind::kPassword, "", RawPassword{"", "", "username", "", 0}},
   };
   for (const Case& c : cases) {
-    const base::Result<Entry> entry = decodeEntry(c.text);
+    const DecodedEntry entry = decodeEntry(c.text);
     ASSERT_TRUE(entry.ok()) << c.text << ": " << entry.error().message;
     EXPECT_EQ(entry.value().kind, c.kind) << c.text;
     EXPECT_EQ(entry.value().username, c.username) << c.text;
@@ -262,7 +262,7 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
 // Members nobody reads are passed over without recursion, however deep.
 TEST(EntryDecoding, PassesOverDeepValues) {
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
-  const base::Result<Entry> entry = decodeEntry(R"({"x":)" + deep + R"(,"key":"k"})");
+  const DecodedEntry entry = decodeEntry(R"({"x":)" + deep + R"(,"key":"k"})");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(base::view(entry.value().password->Key), "k");
   EXPECT_EQ(decodeEntry(R"({"x":)" + deep.substr(0, deep.size() - 1) + "}").error().message,
@@ -270,7 +270,7 @@ TEST(EntryDecoding, PassesOverDeepValues) {
 }
 
 TEST(EntryDecoding, PassesOverAByteOrderMarkAtTheStart) {
-  const base::Result<Entry> entry = decodeEntry("\xef\xbb\xbf\"k\"");
+  const DecodedEntry entry = decodeEntry("\xef\xbb\xbf\"k\"");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(base::view(entry.value().password->Key), "k");
   EXPECT_EQ(decodeEntry(" \xef\xbb\xbf\"k\"").error().message,
@@ -299,9 +299,9 @@ TEST(EntryDecoding, TellsTextThatIsNoJson) {
                                                 {"[", false},
                                                 {"[hunter2", true}};
   for (const auto& [text, expected] : cases) {
-    bool notJson = !expected;
-    EXPECT_FALSE(decodeEntry(text, notJson).ok()) << text;
-    EXPECT_EQ(notJson, expected) << text;
+    const DecodedEntry entry = decodeEntry(text);
+    ASSERT_FALSE(entry.ok()) << text;
+    EXPECT_EQ(entry.error().kind == EntryError::Kind::kNotJson, expected) << text;
   }
 }
 

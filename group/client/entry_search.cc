@@ -118,42 +118,33 @@ bool entriesFor(std::string_view text, std::string_view username, std::vector<Sp
 
 }  // namespace
 
-EntrySearch findClientEntry(std::string_view text, std::string_view username) {
-  EntrySearch search;
+base::Result<std::optional<Entry>> findClientEntry(std::string_view text, std::string_view username) {
   std::vector<Span> entries;
-  if (!entriesFor(text, username, entries, search.error)) {
-    search.outcome = EntrySearch::Outcome::kFaulty;
-    return search;
-  }
+  std::string syntaxFault;
+  if (!entriesFor(text, username, entries, syntaxFault)) return base::Error{syntaxFault};
   // Each entry is decoded in its turn; the first that cannot be decoded or
   // differs from the first ends the search.
   json::Positions positions(text);
+  std::optional<Entry> found;
   json::LineColumn first;
   std::string_view firstText;
   for (const Span& entry : entries) {
     const std::string_view entryText = text.substr(entry.begin, entry.end - entry.begin);
     if (entryText == firstText) continue;  // the same bytes decode the same
     const json::LineColumn at = positions.of(entry.begin);
-    base::Result<Entry> decoded = decodeEntryWithin(text, entry.begin, entry.end, positions);
-    if (!decoded.ok()) {
-      search.outcome = EntrySearch::Outcome::kFaulty;
-      search.error = "json: the entry at " + json::words(at) + ": " + decoded.error().message;
-      return search;
-    }
-    if (search.outcome == EntrySearch::Outcome::kNone) {
-      search.outcome = EntrySearch::Outcome::kFound;
-      search.entry = std::move(decoded.value());
+    DecodedEntry decoded = decodeEntryWithin(text, entry.begin, entry.end, positions);
+    if (!decoded.ok()) return base::Error{"json: the entry at " + json::words(at) + ": " + decoded.error().message};
+    if (!found) {
+      found = std::move(decoded.value());
       first = at;
       firstText = entryText;
-    } else if (!samePassword(*decoded.value().password, *search.entry.password)) {
-      search.outcome = EntrySearch::Outcome::kFaulty;
-      search.error = "json: the entries at " + json::words(first) + " and " + json::words(at) +
-                     " differ; the file holds " + std::to_string(entries.size()) + " entries for " +
-                     jsonString(username);
-      return search;
+    } else if (!samePassword(*decoded.value().password, *found->password)) {
+      return base::Error{"json: the entries at " + json::words(first) + " and " + json::words(at) +
+                         " differ; the file holds " + std::to_string(entries.size()) + " entries for " +
+                         jsonString(username)};
     }
   }
-  return search;
+  return found;
 }
 
 }  // namespace group::client

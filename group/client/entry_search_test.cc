@@ -24,7 +24,15 @@ const std::string kConfiguration = R"({
 }
 )";
 
-EntrySearch search(const std::string& text, std::string_view user) { return findClientEntry(text, user); }
+using Search = base::Result<std::optional<Entry>>;
+
+Search search(const std::string& text, std::string_view user) { return findClientEntry(text, user); }
+
+// The search's error message, or "" when it found or did not find.
+std::string errorOf(const Search& found) { return found.ok() ? "" : found.error().message; }
+
+// Whether it ended without an error and found nothing.
+bool none(const Search& found) { return found.ok() && !found.value(); }
 
 TEST(EntrySearch, FindsTheUsersClientEntryAtAnyDepth) {
   const struct {
@@ -36,16 +44,16 @@ TEST(EntrySearch, FindsTheUsersClientEntryAtAnyDepth) {
       {"carol", {"bcrypt", "", "$2a$04$x", "", 0}},
   };
   for (const auto& c : cases) {
-    const EntrySearch found = search(kConfiguration, c.user);
-    ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << c.user << ": " << found.error;
-    EXPECT_EQ(found.entry.kind, EntryKind::kClient);
-    EXPECT_EQ(found.entry.username, c.user);
-    test::expectSameFields(*found.entry.password, c.password);
+    const Search found = search(kConfiguration, c.user);
+    ASSERT_TRUE(found.ok() && found.value()) << c.user << ": " << errorOf(found);
+    EXPECT_EQ(found.value()->kind, EntryKind::kClient);
+    EXPECT_EQ(found.value()->username, c.user);
+    test::expectSameFields(*found.value()->password, c.password);
   }
   // Without a "password", and as a plain member, "alice" is no entry.
-  EXPECT_EQ(search(kConfiguration, "alice").outcome, EntrySearch::Outcome::kNone);
-  EXPECT_EQ(search(kConfiguration, "Bob").outcome, EntrySearch::Outcome::kNone);
-  EXPECT_EQ(search("", "bob").outcome, EntrySearch::Outcome::kNone);
+  EXPECT_TRUE(none(search(kConfiguration, "alice")));
+  EXPECT_TRUE(none(search(kConfiguration, "Bob")));
+  EXPECT_TRUE(none(search("", "bob")));
 }
 
 TEST(EntrySearch, ReadsLinesOfEntriesAndCountsIdenticalOnesOnce) {
@@ -57,13 +65,12 @@ TEST(EntrySearch, ReadsLinesOfEntriesAndCountsIdenticalOnesOnce) {
       "\n"
       R"(  {"password":{"key":"$2a$04$y","type":"bcrypt"},"username":"bob"})"
       "\n";
-  const EntrySearch found = search(lines, "bob");
-  ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << found.error;
-  test::expectSameFields(*found.entry.password, RawPassword{"bcrypt", "", "$2a$04$y", "", 0});
+  const Search found = search(lines, "bob");
+  ASSERT_TRUE(found.ok() && found.value()) << errorOf(found);
+  test::expectSameFields(*found.value()->password, RawPassword{"bcrypt", "", "$2a$04$y", "", 0});
 
-  const EntrySearch twice = search(lines + R"({"username":"bob","password":"other"} )" + kConfiguration, "bob");
-  ASSERT_EQ(twice.outcome, EntrySearch::Outcome::kFaulty);
-  EXPECT_EQ(twice.error,
+  const Search twice = search(lines + R"({"username":"bob","password":"other"} )" + kConfiguration, "bob");
+  EXPECT_EQ(errorOf(twice),
             "json: the entries at line 1, column 4 and line 4, column 1 differ; the file holds 4 entries for \"bob\"");
 }
 
@@ -140,16 +147,15 @@ TEST(EntrySearch, ReadsTheFileAsTheServerDoes) {
       {"NumberTooLargeElsewhere", "{\"x\":1e999,\n\"u\":[{\"username\":\"alice\",\"password\":\"a\"}]}", "alice", "a"},
   };
   for (const auto& c : cases) {
-    const EntrySearch found = search(c.text, c.user);
+    const Search found = search(c.text, c.user);
     if (c.answer == "none") {
-      EXPECT_EQ(found.outcome, EntrySearch::Outcome::kNone) << c.name << ": " << found.error;
+      EXPECT_TRUE(none(found)) << c.name << ": " << errorOf(found);
     } else if (c.answer.starts_with("json: ")) {
-      EXPECT_EQ(found.outcome, EntrySearch::Outcome::kFaulty) << c.name;
-      EXPECT_EQ(found.error, c.answer) << c.name;
+      EXPECT_EQ(errorOf(found), c.answer) << c.name;
     } else {
-      ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << c.name << ": " << found.error;
-      EXPECT_EQ(found.entry.username, c.user) << c.name;
-      EXPECT_EQ(base::view(found.entry.password->Key), c.answer) << c.name;
+      ASSERT_TRUE(found.ok() && found.value()) << c.name << ": " << errorOf(found);
+      EXPECT_EQ(found.value()->username, c.user) << c.name;
+      EXPECT_EQ(base::view(found.value()->password->Key), c.answer) << c.name;
     }
   }
 }
@@ -161,9 +167,9 @@ TEST(EntrySearch, FindsAnEntryUnderDeepNesting) {
   for (std::size_t i = 0; i < depth; ++i) text += R"({"a":[)";
   text += R"({"username":"alice","password":"a"})";
   for (std::size_t i = 0; i < depth; ++i) text += "]}";
-  const EntrySearch found = search(text, "alice");
-  ASSERT_EQ(found.outcome, EntrySearch::Outcome::kFound) << found.error;
-  EXPECT_EQ(base::view(found.entry.password->Key), "a");
+  const Search found = search(text, "alice");
+  ASSERT_TRUE(found.ok() && found.value()) << errorOf(found);
+  EXPECT_EQ(base::view(found.value()->password->Key), "a");
 }
 
 TEST(EntrySearch, Faults) {
@@ -189,9 +195,7 @@ TEST(EntrySearch, Faults) {
        "json: the entry at line 1, column 1: member \"password\" is given twice"},
   };
   for (const auto& c : cases) {
-    const EntrySearch found = search(c.text, "bob");
-    EXPECT_EQ(found.outcome, EntrySearch::Outcome::kFaulty) << c.text;
-    EXPECT_EQ(found.error, c.error) << c.text;
+    EXPECT_EQ(errorOf(search(c.text, "bob")), c.error) << c.text;
   }
 }
 
