@@ -285,7 +285,7 @@ class EntryReader {
     const bool notJson = !sawString_ && (literal || letterForValue) && !partialByteOrderMark();
     syntaxFaulted_ = true;
     error_ = {notJson ? EntryError::Kind::kNotJson : EntryError::Kind::kFault,
-              "parse error at " + place(fault.offset) + ": " + json::faultWords(fault)};
+              json::parseError(fault, positions_.of(begin_ + fault.offset))};
     return false;
   }
 

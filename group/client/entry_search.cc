@@ -111,8 +111,7 @@ bool entriesFor(std::string_view text, std::string_view username, std::vector<Sp
       open.push_back(object);
     }
   }
-  error = "json: parse error at " + json::lineAndColumn(text, scanner.fault().offset) + ": " +
-          json::faultWords(scanner.fault());
+  error = "json: " + json::parseError(scanner.fault(), json::Positions(text).of(scanner.fault().offset));
   return false;
 }
 

@@ -35,13 +35,40 @@ std::string_view placeWords(Place place) {
   return "";
 }
 
-std::string faultWords(const Fault& fault) {
+namespace {
+
+// The words of a fault, with the bytes at fault where text is given.
+std::string describe(const Fault& fault, const std::string_view* text) {
   switch (fault.kind) {
     case Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
-    case Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
+    case Fault::Kind::kUnpairedSurrogate: {
+      std::string words = "unpaired surrogate ";
+      if (text) words.append(text->substr(fault.offset, 6)).append(" ");
+      return words.append("in \\u hexadecimal character escape");
+    }
     case Fault::Kind::kInvalidCharacter: break;
   }
-  return "invalid character " + std::string(placeWords(fault.place));
+  std::string words = "invalid character ";
+  if (text) {
+    const auto c = static_cast<unsigned char>((*text)[fault.offset]);
+    if (c >= 0x20 && c < 0x7F) {
+      words.append(1, '\'').append(1, static_cast<char>(c)).append(1, '\'');
+    } else {
+      words.append("0x").append(1, base::kHexDigits[c >> 4]).append(1, base::kHexDigits[c & 0xF]);
+    }
+    words += ' ';
+  }
+  return words.append(placeWords(fault.place));
+}
+
+}  // namespace
+
+std::string faultWords(const Fault& fault) { return describe(fault, nullptr); }
+
+std::string faultWordsQuoting(const Fault& fault, std::string_view text) { return describe(fault, &text); }
+
+std::string parseError(const Fault& fault, const LineColumn& place) {
+  return "parse error at " + words(place) + ": " + faultWords(fault);
 }
 
 std::string words(const LineColumn& place) {

@@ -73,6 +73,12 @@ std::string_view placeWords(Place place);
 // surrogate in \u hexadecimal character escape".
 std::string faultWords(const Fault& fault);
 
+// As faultWords, with the bytes at fault as they stand in text: the
+// invalid character ('x', or 0xXX where it is no printable ASCII) before
+// the place's words, and the escape after "unpaired surrogate". Only for a
+// text that is no secret, such as a record's own JSON.
+std::string faultWordsQuoting(const Fault& fault, std::string_view text);
+
 // The place of a byte in a text: line is one more than the line feeds
 // before it, column its place in its line counting bytes from 1 (a line
 // feed is the last byte of its line).
@@ -105,6 +111,9 @@ class Positions {
 
 // "line L, column C" of the byte at offset, counted from the start.
 std::string lineAndColumn(std::string_view text, std::size_t offset);
+
+// "parse error at line L, column C: " and faultWords: a fault at its place.
+std::string parseError(const Fault& fault, const LineColumn& place);
 
 class Scanner {
  public:
