@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -138,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The search reads any bytes; a text that is one client entry holds that
   // entry for its user, when it names one, and no other: nothing inside a
   // client entry is one.
-  group::client::findClientEntry(text, "bob");
+  const base::Result<std::optional<Entry>> bob = group::client::findClientEntry(text, "bob");
+  if (bob.ok() && bob.value()) FUZZ_CHECK(bob.value()->username == "bob" && bob.value()->password);
   if (!entry.ok()) return 0;
 
   const Entry& read = entry.value();
