@@ -1,7 +1,9 @@
 // A recursive walk over the scanner's tokens through the objects being
 // decoded: the top-level value, and in a client entry its "password"
 // object. The value of any other member, however deep, is passed over
-// token by token, without recursion.
+// token by token, without recursion. After the first fault of an entry's
+// rules the rest of the text is still scanned: a syntax fault in it is
+// told instead.
 #include "group/client/entry_reader.h"
 
 #include <algorithm>
