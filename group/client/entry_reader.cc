@@ -50,12 +50,7 @@ std::optional<std::string_view> nearName(std::string_view name, std::span<const 
 // strtod reads it as the C locale has numbers, the only one the programs
 // run in; std::from_chars has no double in every standard library.
 bool tooLargeForDouble(std::string_view number) {
-  // Without an exponent and with at most 308 digits before any point, it
-  // is below 10^308: inside the range, and no need to read it.
-  const std::size_t sign = number.starts_with('-') ? 1 : 0;
-  if (number.find_first_of("eE") == std::string_view::npos && number.substr(0, number.find('.')).size() <= 308 + sign) {
-    return false;
-  }
+  if (!mayBeTooLargeForDouble(number)) return false;
   const std::string digits(number);
   errno = 0;
   const double value = std::strtod(digits.c_str(), nullptr);
@@ -98,8 +93,13 @@ class Names {
 // the text's own places, and have no "json: " ahead of them.
 class EntryReader {
  public:
-  EntryReader(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions)
-      : text_(text.substr(begin, end - begin)), begin_(begin), positions_(positions), scanner_(text_) {
+  EntryReader(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions,
+              std::span<const TextSpan> passable)
+      : text_(text.substr(begin, end - begin)),
+        begin_(begin),
+        positions_(positions),
+        passable_(passable),
+        scanner_(text_) {
     scanner_.skipByteOrderMark();
   }
 
@@ -269,13 +269,28 @@ class EntryReader {
 
   // Passes over a value nobody reads, whose first token is given.
   bool skip(Token token) {
-    int open = 0;
+    std::size_t open = 0;
     for (;;) {
-      if (token.kind == TokenKind::kBeginObject || token.kind == TokenKind::kBeginArray) ++open;
-      if (token.kind == TokenKind::kEndObject || token.kind == TokenKind::kEndArray) --open;
+      if (token.kind == TokenKind::kBeginObject && passOver(token)) {
+        // read whole
+      } else if (token.kind == TokenKind::kBeginObject || token.kind == TokenKind::kBeginArray) {
+        ++open;
+      } else if (token.kind == TokenKind::kEndObject || token.kind == TokenKind::kEndArray) {
+        --open;
+      }
       if (open == 0) return true;
       if (!next(token)) return false;
     }
+  }
+
+  // Passes over the object that token begins when it is one of passable_;
+  // the objects are met in the order of the text.
+  bool passOver(const Token& token) {
+    const std::size_t at = begin_ + token.begin;
+    while (nextPassable_ < passable_.size() && passable_[nextPassable_].begin < at) ++nextPassable_;
+    if (nextPassable_ == passable_.size() || passable_[nextPassable_].begin != at) return false;
+    scanner_.passOver(passable_[nextPassable_].end - begin_);
+    return true;
   }
 
   bool syntaxFault() {
@@ -312,6 +327,8 @@ class EntryReader {
   const std::string_view text_;  // the entry's own bytes
   const std::size_t begin_;      // where they stand in the text
   json::Positions& positions_;
+  const std::span<const TextSpan> passable_;
+  std::size_t nextPassable_ = 0;  // the first of passable_ not yet behind
   json::Scanner scanner_;
   Entry entry_;
   std::optional<EntryKind> kind_;  // once a member or the value shows it
@@ -326,6 +343,13 @@ class EntryReader {
 
 }  // namespace
 
+// Without an exponent and with at most 308 digits before any point, a
+// number is below 10^308.
+bool mayBeTooLargeForDouble(std::string_view number) {
+  const std::size_t sign = number.starts_with('-') ? 1 : 0;
+  return number.find_first_of("eE") != std::string_view::npos || number.substr(0, number.find('.')).size() > 308 + sign;
+}
+
 bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -338,13 +362,14 @@ DecodedEntry decodeEntry(std::string_view text) {
     return EntryError{EntryError::Kind::kFault, "json: no value: the entry is empty"};
   }
   json::Positions positions(text);
-  DecodedEntry entry = EntryReader(text, 0, text.size(), positions).read();
+  DecodedEntry entry = EntryReader(text, 0, text.size(), positions, {}).read();
   if (entry.ok()) return entry;
   return EntryError{entry.error().kind, "json: " + entry.error().message};
 }
 
-DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions) {
-  return EntryReader(text, begin, end, positions).read();
+DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions,
+                               std::span<const TextSpan> passable) {
+  return EntryReader(text, begin, end, positions, passable).read();
 }
 
 }  // namespace group::client

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -65,10 +66,24 @@ using DecodedEntry = base::Result<Entry, EntryError>;
 // tells the first.
 DecodedEntry decodeEntry(std::string_view text);
 
+// Bytes of a text, from begin to one past the end.
+struct TextSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 // As decodeEntry, for the entry that text holds from begin to end, which
 // is a JSON object: the places in the message are text's own, taken from
-// positions, and no "json: " stands before it.
-DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions);
+// positions, and no "json: " stands before it. Each of the objects in
+// passable (in order, inside the entry, each JSON in which no number may be
+// too large for a double) is passed over unread where its value is one
+// that the entry does not use.
+DecodedEntry decodeEntryWithin(std::string_view text, std::size_t begin, std::size_t end, json::Positions& positions,
+                               std::span<const TextSpan> passable);
+
+// Whether a JSON number may be too large for a double: only one with an
+// exponent or with more than 308 digits before any point can be.
+bool mayBeTooLargeForDouble(std::string_view number);
 
 // Whether two member names are the same but for ASCII letter case, as
 // names that a reader of configurations may take for one another.

@@ -4,6 +4,7 @@
 // open at the point it has reached, and nothing for an array.
 #include "group/client/entry_search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -29,13 +30,39 @@ struct OpenObject {
   std::uint64_t member : 2;   // the Member whose value comes next
   std::uint64_t hasUsername : 1;
   std::uint64_t hasPassword : 1;
-  std::uint64_t forUser : 1;  // a "username" of it, in any letter case, is the user's
+  std::uint64_t forUser : 1;          // a "username" of it, in any letter case, is the user's
+  std::uint64_t mayHoldTooLarge : 1;  // a number in it may be too large for a double
 };
 static_assert(sizeof(OpenObject) == sizeof(std::uint64_t));
 
-// A client entry for the user: its bytes.
-struct Span {
-  std::size_t begin, end;
+// The smallest object worth passing over unread when an entry is decoded.
+constexpr std::size_t kPassable = 1024;
+
+// What the pass found, all in the order of the text: the client entries for
+// the user, and objects of at least kPassable bytes in which no number may
+// be too large, with how deep each stands. Of the latter it keeps only those
+// less than three levels inside any other it keeps, such as the values of
+// an entry's members and of its password object's: memory in proportion to
+// the text over kPassable.
+struct Found {
+  std::vector<TextSpan> entries;
+  std::vector<TextSpan> passable;
+  std::vector<std::size_t> passableDepth;
+
+  void addPassable(const TextSpan& object, std::size_t depth) {
+    std::size_t inside = passable.size();
+    while (inside > 0 && passable[inside - 1].begin > object.begin) --inside;
+    std::size_t kept = inside;
+    for (std::size_t i = inside; i < passable.size(); ++i) {
+      if (passableDepth[i] > depth + 2) continue;
+      passable[kept] = passable[i];
+      passableDepth[kept++] = passableDepth[i];
+    }
+    passable.resize(kept);
+    passableDepth.resize(kept);
+    passable.insert(passable.begin() + static_cast<std::ptrdiff_t>(inside), object);  // before those it holds
+    passableDepth.insert(passableDepth.begin() + static_cast<std::ptrdiff_t>(inside), depth);
+  }
 };
 
 bool samePassword(const Password& a, const Password& b) {
@@ -68,7 +95,7 @@ Member memberNamed(std::string_view text, const Token& token, base::Secret& scra
 // "username" and one named "password", each in any letter case, that is
 // not inside another; it is for the user when a "username" of it is a
 // string equal to the user's name.
-bool entriesFor(std::string_view text, std::string_view username, std::vector<Span>& found, std::string& error) {
+bool entriesFor(std::string_view text, std::string_view username, Found& found, std::string& error) {
   json::Scanner scanner(text, json::Scanner::Values::kSequence);
   scanner.skipByteOrderMark();
   std::deque<OpenObject> open;  // a deque grows without copying what it holds
@@ -78,17 +105,26 @@ bool entriesFor(std::string_view text, std::string_view username, std::vector<Sp
     Token token;
     if (!scanner.next(token)) break;
     if (token.kind == TokenKind::kEnd) return true;
+    if (token.kind == TokenKind::kNumber && !open.empty() &&
+        mayBeTooLargeForDouble(text.substr(token.begin, token.end - token.begin))) {
+      open.back().mayHoldTooLarge = true;
+    }
     if (inObject) {
       OpenObject& object = open.back();
       switch (token.kind) {
-        case TokenKind::kEndObject:
+        case TokenKind::kEndObject: {
+          const TextSpan bytes{static_cast<std::size_t>(object.begin), token.end};
           if (object.hasUsername && object.hasPassword) {
             // Whatever it holds is part of it, and no client entry.
-            while (!found.empty() && found.back().begin > object.begin) found.pop_back();
-            if (object.forUser) found.push_back({static_cast<std::size_t>(object.begin), token.end});
+            while (!found.entries.empty() && found.entries.back().begin > bytes.begin) found.entries.pop_back();
+            if (object.forUser) found.entries.push_back(bytes);
           }
+          const bool mayHoldTooLarge = object.mayHoldTooLarge;
           open.pop_back();
+          if (mayHoldTooLarge && !open.empty()) open.back().mayHoldTooLarge = true;
+          if (!mayHoldTooLarge && bytes.end - bytes.begin >= kPassable) found.addPassable(bytes, scanner.depth() + 1);
           continue;
+        }
         case TokenKind::kNameSeparator: continue;
         case TokenKind::kValueSeparator: object.nameDue = true; continue;
         case TokenKind::kString:
@@ -118,20 +154,27 @@ bool entriesFor(std::string_view text, std::string_view username, std::vector<Sp
 }  // namespace
 
 base::Result<std::optional<Entry>> findClientEntry(std::string_view text, std::string_view username) {
-  std::vector<Span> entries;
+  Found all;
   std::string syntaxFault;
-  if (!entriesFor(text, username, entries, syntaxFault)) return base::Error{syntaxFault};
+  if (!entriesFor(text, username, all, syntaxFault)) return base::Error{syntaxFault};
+  const std::vector<TextSpan>& entries = all.entries;
   // Each entry is decoded in its turn; the first that cannot be decoded or
   // differs from the first ends the search.
   json::Positions positions(text);
   std::optional<Entry> found;
   json::LineColumn first;
   std::string_view firstText;
-  for (const Span& entry : entries) {
+  for (const TextSpan& entry : entries) {
     const std::string_view entryText = text.substr(entry.begin, entry.end - entry.begin);
     if (entryText == firstText) continue;  // the same bytes decode the same
     const json::LineColumn at = positions.of(entry.begin);
-    DecodedEntry decoded = decodeEntryWithin(text, entry.begin, entry.end, positions);
+    // The objects inside the entry that may be passed over.
+    const auto inside = std::upper_bound(all.passable.begin(), all.passable.end(), entry.begin,
+                                         [](std::size_t at, const TextSpan& object) { return at < object.begin; });
+    const auto after = std::lower_bound(inside, all.passable.end(), entry.end,
+                                        [](const TextSpan& object, std::size_t at) { return object.begin < at; });
+    DecodedEntry decoded =
+        decodeEntryWithin(text, entry.begin, entry.end, positions, std::span<const TextSpan>(inside, after));
     if (!decoded.ok()) return base::Error{"json: the entry at " + json::words(at) + ": " + decoded.error().message};
     if (!found) {
       found = std::move(decoded.value());

@@ -160,6 +160,39 @@ TEST(EntrySearch, ReadsTheFileAsTheServerDoes) {
   }
 }
 
+// Large objects that an entry does not use are passed over unread, but
+// for those that hold a number that may be too large for a double.
+TEST(EntrySearch, LargeValuesOfAnEntryAreReadAsTheSmallAre) {
+  const std::string pad = R"("pad":")" + std::string(2000, 'p') + R"(")";
+  const std::string large = "{" + pad + R"(,"in":{"username":"alice","password":"no"}})";
+  const std::string tooLargeAfter =
+      R"({"username":"alice","password":{"x":)" + large + R"(,"key":"k","iterations":1e999)";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string answer;
+  } cases[] = {
+      {"InAMember", R"({"username":"alice","password":"a","x":[)" + large + "," + large + "]}", "a"},
+      {"InThePassword", R"({"username":"alice","password":{"x":)" + large + R"(,"key":"k"}})", "k"},
+      {"TooLargeAfterOne", tooLargeAfter + "}}",
+       "json: the entry at line 1, column 1: number too large at line 1, column " +
+           std::to_string(tooLargeAfter.size())},
+      {"TooLargeInsideOne", R"({"username":"alice","password":"a","x":{"y":{"n":-2E400},)" + pad + "}}",
+       "json: the entry at line 1, column 1: number too large at line 1, column 55"},
+      {"ExponentInsideOne", R"({"username":"alice","password":"a","x":{"y":{"n":2e40},)" + pad + "}}", "a"},
+      {"Deeper", R"({"username":"alice","password":{"key":"k","x":[{"y":[)" + large + "]}]}}", "k"},
+  };
+  for (const auto& c : cases) {
+    const Search found = search(c.text, "alice");
+    if (c.answer.starts_with("json: ")) {
+      EXPECT_EQ(errorOf(found), c.answer) << c.name;
+    } else {
+      ASSERT_TRUE(found.ok() && found.value()) << c.name << ": " << errorOf(found);
+      EXPECT_EQ(base::view(found.value()->password->Key), c.answer) << c.name;
+    }
+  }
+}
+
 // Objects nested as deep as the text allows, with an entry at the bottom.
 TEST(EntrySearch, FindsAnEntryUnderDeepNesting) {
   const std::size_t depth = 1'000'000;

@@ -138,6 +138,18 @@ class Scanner {
   // token stands directly in it (or closes it).
   bool inObject() const { return !open_.empty() && open_.back() == '{'; }
 
+  // How many objects and arrays are open at this point.
+  std::size_t depth() const { return open_.size(); }
+
+  // Passes over the object whose '{' was the token last read, to end, one
+  // past its '}', without reading it.
+  // REQUIRES: the text from that '{' to end is one JSON object
+  void passOver(std::size_t end) {
+    open_.pop_back();
+    pos_ = end;
+    afterValue();
+  }
+
  private:
   enum class Due { kValue, kValueOrEnd, kNameOrEnd, kName, kColon, kCommaOrEnd, kTopLevelEnd, kNothing };
 
