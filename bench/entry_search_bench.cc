@@ -33,6 +33,19 @@ std::string nestedEntries() {
   return text;
 }
 
+// Client entries for the user, each inside the password object of the one
+// around it.
+std::string nestedInPasswords() {
+  const std::string open = R"({"username":"bob","password":{"key":"k","x":)";
+  const std::size_t depth = (kSize - 1) / (open.size() + 2);
+  std::string text;
+  text.reserve(kSize);
+  for (std::size_t i = 0; i < depth; ++i) text += open;
+  text += '0';
+  for (std::size_t i = 0; i < depth; ++i) text += "}}";
+  return text;
+}
+
 // Objects inside objects, none of them an entry.
 std::string nestedObjects() {
   const std::string open = R"({"a":)";
@@ -79,6 +92,7 @@ void FindClientEntry(benchmark::State& state, const std::string& text) {
 }
 
 const std::string kNestedEntries = nestedEntries();
+const std::string kNestedInPasswords = nestedInPasswords();
 const std::string kNestedObjects = nestedObjects();
 const std::string kDifferingEntries = entryLines(true);
 const std::string kIdenticalEntries = entryLines(false);
@@ -86,6 +100,8 @@ const std::string kOtherUsersEntries = otherUsersEntries();
 
 BENCHMARK_CAPTURE(ScannerAlone, nested_entries, kNestedEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FindClientEntry, nested_entries, kNestedEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ScannerAlone, nested_in_passwords, kNestedInPasswords)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FindClientEntry, nested_in_passwords, kNestedInPasswords)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScannerAlone, nested_objects, kNestedObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FindClientEntry, nested_objects, kNestedObjects)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ScannerAlone, differing_entries, kDifferingEntries)->Unit(benchmark::kMillisecond);

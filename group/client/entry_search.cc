@@ -40,7 +40,8 @@ constexpr std::size_t kPassable = 1024;
 
 // What the pass found, all in the order of the text: the client entries for
 // the user, and objects of at least kPassable bytes in which no number may
-// be too large, with how deep each stands. Of the latter it keeps only those
+// be too large and that an entry's reader may meet, with how deep each
+// stands. Of the latter it keeps only those
 // less than three levels inside any other it keeps, such as the values of
 // an entry's members and of its password object's: memory in proportion to
 // the text over kPassable.
@@ -122,7 +123,15 @@ bool entriesFor(std::string_view text, std::string_view username, Found& found, 
           const bool mayHoldTooLarge = object.mayHoldTooLarge;
           open.pop_back();
           if (mayHoldTooLarge && !open.empty()) open.back().mayHoldTooLarge = true;
-          if (!mayHoldTooLarge && bytes.end - bytes.begin >= kPassable) found.addPassable(bytes, scanner.depth() + 1);
+          // An entry's reader passes over the values of its members, and of
+          // its password object's: an object inside one that has shown a
+          // member of an entry, or inside such an object's value.
+          const auto entryLike = [](const OpenObject& o) { return o.hasUsername || o.hasPassword; };
+          const bool inEntryLike =
+              (!open.empty() && entryLike(open.back())) || (open.size() > 1 && entryLike(open[open.size() - 2]));
+          if (!mayHoldTooLarge && inEntryLike && bytes.end - bytes.begin >= kPassable) {
+            found.addPassable(bytes, scanner.depth() + 1);
+          }
           continue;
         }
         case TokenKind::kNameSeparator: continue;
