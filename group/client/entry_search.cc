@@ -1,7 +1,9 @@
 // One pass of the scanner over the whole text finds the client entries and
 // keeps those for the user; then each of those is decoded over its own
-// bytes, once. The pass holds a few bits and the offset of each object
-// open at the point it has reached, and nothing for an array.
+// bytes, once, passing over the large objects in it that the pass has
+// found to need no reading again. The pass holds a few bits and the offset
+// of each object open at the point it has reached, and nothing for an
+// array.
 #include "group/client/entry_search.h"
 
 #include <algorithm>
@@ -41,10 +43,9 @@ constexpr std::size_t kPassable = 1024;
 // What the pass found, all in the order of the text: the client entries for
 // the user, and objects of at least kPassable bytes in which no number may
 // be too large and that an entry's reader may meet, with how deep each
-// stands. Of the latter it keeps only those
-// less than three levels inside any other it keeps, such as the values of
-// an entry's members and of its password object's: memory in proportion to
-// the text over kPassable.
+// stands. Of the latter it keeps only those less than three levels inside
+// any other it keeps, such as the values of an entry's members and of its
+// password object's: memory in proportion to the text over kPassable.
 struct Found {
   std::vector<TextSpan> entries;
   std::vector<TextSpan> passable;
