@@ -12,11 +12,13 @@ struct Error {
   std::string message;
 };
 
-template <class T>
+// E is Error, or an error type of an operation's own that carries more
+// than the message (a kind of failure beside it, say).
+template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+  Result(E error) : state_(std::in_place_index<1>, std::move(error)) {}
 
   bool ok() const { return state_.index() == 0; }
 
@@ -25,10 +27,10 @@ class [[nodiscard]] Result {
   const T& value() const { return std::get<0>(state_); }
 
   // REQUIRES: !ok()
-  const Error& error() const { return std::get<1>(state_); }
+  const E& error() const { return std::get<1>(state_); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 // The result of an operation that yields nothing but can fail.

@@ -150,6 +150,24 @@ TEST(VerifierEndToEnd, FindsTheUsersEntryInAFile) {
   const ProcessResult none = verify({"-user", "gus", "-file", path}, "x\n");
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "No client entry for \"gus\" in " + path + "\n");
+  // alice's entry in another letter case is alice's too, and an error;
+  // carol's inside bob's password is none.
+  const std::string near = folder + "near.json";
+  const std::string alice = R"({"username":"alice","password":)" + kPbkdf2Entry + "}";
+  std::ofstream(near, std::ios::binary)
+      << "[" << alice << R"(,{"USERNAME":"alice","password":"other"}])"
+      << "\n"
+      << R"({"username":"bob","password":{"key":"k","x":{"username":"carol","password":"c"}}})"
+      << "\n";
+  const ProcessResult nearName = verify({"-user", "alice", "-file", near}, "passwd\n");
+  EXPECT_EQ(nearName.status, 2);
+  EXPECT_EQ(nearName.err, "Entries in " + near + ": json: the entry at line 1, column " +
+                              std::to_string(alice.size() + 3) +
+                              ": a member's name differs from \"username\" in letter case alone\n");
+  const ProcessResult inside = verify({"-user", "carol", "-file", near}, "c\n");
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_EQ(inside.err, "No client entry for \"carol\" in " + near + "\n");
+  std::remove(near.c_str());
   // A folder opens but cannot be read as a file.
   const ProcessResult notAFile = verify({"-user", "gus", "-file", folder}, "x\n");
   EXPECT_EQ(notAFile.status, 2);

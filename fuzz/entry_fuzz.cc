@@ -3,10 +3,11 @@
 // fields that nlohmann/json reads in it, and where both rules stop at the
 // same byte (the end, or a one-byte token) the place is the same. Every
 // accepted entry, written again, decodes to the same record, and the search
-// for a client entry's user in its text does not come back empty.
+// for a client entry's user in its text finds that entry.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 
 namespace {
 
+using group::client::DecodedEntry;
 using group::client::Entry;
 using group::client::EntryKind;
 using group::client::Password;
@@ -85,7 +87,7 @@ Password passwordIn(const Json& value) {
   return password;
 }
 
-void checkAgainstTheOracle(std::string_view text, const base::Result<Entry>& entry) {
+void checkAgainstTheOracle(std::string_view text, const DecodedEntry& entry) {
   Stop stop;
   Json::sax_parse(text.begin(), text.end(), &stop);
   const bool blank = text.find_first_not_of(" \t\n\r") == std::string_view::npos;
@@ -106,13 +108,17 @@ void checkAgainstTheOracle(std::string_view text, const base::Result<Entry>& ent
   const bool syntax = startsWith(message, "json: parse error at ") || startsWith(message, "json: number too large at ");
   if (syntax || blank) FUZZ_CHECK(stop.stopped);
   if (!stop.stopped) return;  // a rule of entries, not of JSON
+  // A text that is not JSON is told so before any rule of entries.
+  if (!stop.tooLarge) FUZZ_CHECK(blank || startsWith(message, "json: parse error at "));
   if (stop.tooLarge && startsWith(message, "json: number too large at ")) {
     FUZZ_CHECK(message == "json: number too large at " + where(text, stop.position - 1));
   }
   // The reader stops at the byte at fault, where nlohmann/json reads a
   // whole token first: the same place when the text ends too early, and
-  // when nlohmann/json stopped at a one-byte token it read whole.
-  if (!startsWith(message, "json: parse error at ")) return;
+  // when nlohmann/json stopped at a one-byte token it read whole. Where
+  // nlohmann/json stopped at a number too large, the syntax fault lies
+  // after it.
+  if (!startsWith(message, "json: parse error at ") || stop.tooLarge) return;
   // nlohmann/json reads on into a byte order mark that breaks off.
   if (startsWith(text, "\xef") && !startsWith(text, "\xef\xbb\xbf")) return;
   const bool ended = message.ends_with(": unexpected end of JSON input");
@@ -126,23 +132,22 @@ void checkAgainstTheOracle(std::string_view text, const base::Result<Entry>& ent
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const base::Result<Entry> entry = group::client::decodeEntry(text);
+  const DecodedEntry entry = group::client::decodeEntry(text);
   // nlohmann/json takes a zero byte for the end of its input; JSON allows
   // one nowhere.
   if (text.find('\0') == std::string_view::npos) checkAgainstTheOracle(text, entry);
   // The search reads any bytes; a text that is one client entry holds that
-  // entry for its user, when it names one (and may hold others for the
-  // user inside it).
-  group::client::findClientEntry(text, "bob");
+  // entry for its user, when it names one, and no other: nothing inside a
+  // client entry is one.
+  const base::Result<std::optional<Entry>> bob = group::client::findClientEntry(text, "bob");
+  if (bob.ok() && bob.value()) FUZZ_CHECK(bob.value()->username == "bob" && bob.value()->password);
   if (!entry.ok()) return 0;
 
   const Entry& read = entry.value();
   if (read.kind == EntryKind::kClient && read.password && !read.username.empty()) {
-    const group::client::EntrySearch found = group::client::findClientEntry(text, read.username);
-    FUZZ_CHECK(found.outcome != group::client::EntrySearch::Outcome::kNone);
-    if (found.outcome == group::client::EntrySearch::Outcome::kFound) {
-      FUZZ_CHECK(found.entry.username == read.username && same(*found.entry.password, *read.password));
-    }
+    const base::Result<std::optional<Entry>> found = group::client::findClientEntry(text, read.username);
+    FUZZ_CHECK(found.ok() && found.value());
+    FUZZ_CHECK(found.value()->username == read.username && same(*found.value()->password, *read.password));
   }
   // A client entry with neither member is written as {}, which names no
   // kind: there is nothing to read back.
@@ -152,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               : group::client::marshal(group::client::ClientPattern{
                                                     read.username, read.password ? &*read.password : nullptr});
   FUZZ_CHECK(again.ok());
-  const base::Result<Entry> decoded = group::client::decodeEntry(again.value());
+  const DecodedEntry decoded = group::client::decodeEntry(again.value());
   FUZZ_CHECK(decoded.ok() && decoded.value().kind == read.kind);
   // An empty user name is left out when written, as it decodes: the same.
   FUZZ_CHECK(decoded.value().username == read.username);

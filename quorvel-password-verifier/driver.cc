@@ -71,10 +71,10 @@ int checkEntry(const Options& options, const group::client::Entry& entry, platfo
 int checkArgument(const Options& options, std::string_view text, platform::System& system,
                   platform::PasswordSource& passwords) {
   // The entry first: a fault in it is reported before anyone types.
-  bool notJson = false;
-  const base::Result<group::client::Entry> decoded = group::client::decodeEntry(text, notJson);
+  const group::client::DecodedEntry decoded = group::client::decodeEntry(text);
   if (!decoded.ok()) {
     const std::string fault = "Entry: " + decoded.error().message;
+    const bool notJson = decoded.error().kind == group::client::EntryError::Kind::kNotJson;
     return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
   }
   return checkEntry(options, decoded.value(), system, passwords);
@@ -85,15 +85,11 @@ int checkFileEntry(const Options& options, platform::System& system, platform::P
   const std::string file(options.file);  // as given, as the system's texts give it
   const base::Result<base::Secret> text = system.readFile(options.file, kMaxEntryFileSize);
   if (!text.ok()) return report(system, 2, "Couldn't read entries: " + text.error().message);
-  const group::client::EntrySearch search = group::client::findClientEntry(base::view(text.value()), options.user);
-  switch (search.outcome) {
-    case group::client::EntrySearch::Outcome::kNone:
-      return report(system, 1, "No client entry for " + cli::quote(options.user) + " in " + file);
-    case group::client::EntrySearch::Outcome::kFaulty:
-      return report(system, 2, "Entries in " + file + ": " + search.error);
-    case group::client::EntrySearch::Outcome::kFound: break;
-  }
-  return checkEntry(options, search.entry, system, passwords);
+  const base::Result<std::optional<group::client::Entry>> found =
+      group::client::findClientEntry(base::view(text.value()), options.user);
+  if (!found.ok()) return report(system, 2, "Entries in " + file + ": " + found.error().message);
+  if (!found.value()) return report(system, 1, "No client entry for " + cli::quote(options.user) + " in " + file);
+  return checkEntry(options, *found.value(), system, passwords);
 }
 
 // Why -file cannot be used as given, if it cannot.

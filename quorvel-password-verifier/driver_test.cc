@@ -119,8 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
              {R"({"type":"bcrypt","key":"$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle","Type":""})"},
              "U*U*U*U*",
              2,
-             "Entry: json: member \"Type\" is not \"type\": member names are compared exactly, letter case "
-             "included\n",
+             "Entry: json: a member's name differs from \"type\" in letter case alone\n",
+             false},
+        // Not JSON, though it begins as a JSON null does.
+        Case{"NotJsonAfterALiteral",
+             {"nullable"},
+             "",
+             2,
+             "Entry: json: parse error at line 1, column 5: invalid character after top-level value\n",
              false},
         // Inside the password object, a client entry's member names are
         // names it does not know, in any letter case.
@@ -247,7 +253,22 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
       {{"-user", "bob", "-file", "twice.json"},
        "",
        2,
-       "Entries in twice.json: json: the entries at line 1, column 1 and line 2, column 1 differ\n",
+       "Entries in twice.json: json: the entries at line 1, column 1 and line 2, column 1 differ; the file holds "
+       "2 entries for \"bob\"\n",
+       false},
+      // bob's entry in another letter case is bob's too, and the one inside
+      // carol's password is none.
+      {{"-user", "bob", "-file", "near.json"},
+       "",
+       2,
+       "Entries in near.json: json: the entry at line 2, column 1: a member's name differs from \"username\" in "
+       "letter case alone\n",
+       false},
+      {{"-user", "dave", "-file", "near.json"}, "", 1, "No client entry for \"dave\" in near.json\n", false},
+      {{"-user", "bob", "-file", "places.json"},
+       "",
+       2,
+       "Entries in places.json: json: the entry at line 3, column 5: number too large at line 4, column 45\n",
        false},
       {{"-user", "bob", "-file", "bad.json"},
        "",
@@ -295,10 +316,15 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
     for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
     test::FakeSystem system;
-    system.files = {{"e.json", entries},
-                    {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
-                    {"bad.json", kClientEntry + "\nhunter2"},
-                    {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
+    system.files = {
+        {"e.json", entries},
+        {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
+        {"bad.json", kClientEntry + "\nhunter2"},
+        {"near.json", kClientEntry + "\n" + R"({"USERNAME":"bob","password":"other"})" + "\n" +
+                          R"({"username":"carol","password":{"username":"dave","password":"d"}})"},
+        {"places.json",
+         "{\"groups\":\n  [\n    {\"username\":\"bob\",\n     \"password\":{\"key\":\"x\",\"iterations\":1e999}}]}"},
+        {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
     test::FakePasswordSource passwords;
     passwords.password = c.password;
     EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();

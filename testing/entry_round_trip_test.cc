@@ -47,7 +47,7 @@ void expectMatchesOnly(const Password& entry, const std::string& password) {
 void roundTrip(const Password& made, const std::string& password) {
   const base::Result<std::string> bare = group::client::marshal(made);
   ASSERT_TRUE(bare.ok());
-  const base::Result<group::client::Entry> decoded = group::client::decodeEntry(bare.value());
+  const group::client::DecodedEntry decoded = group::client::decodeEntry(bare.value());
   ASSERT_TRUE(decoded.ok()) << decoded.error().message << ": " << bare.value();
   EXPECT_EQ(decoded.value().kind, group::client::EntryKind::kPassword);
   test::expectSameFields(*decoded.value().password, made);
@@ -56,7 +56,7 @@ void roundTrip(const Password& made, const std::string& password) {
   for (const std::string& user : {std::string("alice"), kEscapedUser}) {
     const base::Result<std::string> line = group::client::marshal(ClientPattern{user, &made});
     ASSERT_TRUE(line.ok());
-    const base::Result<group::client::Entry> client = group::client::decodeEntry(line.value());
+    const group::client::DecodedEntry client = group::client::decodeEntry(line.value());
     ASSERT_TRUE(client.ok()) << client.error().message << ": " << line.value();
     EXPECT_EQ(client.value().kind, group::client::EntryKind::kClient);
     EXPECT_EQ(client.value().username, user == kEscapedUser ? kDecodedUser : user);

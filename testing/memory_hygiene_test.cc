@@ -168,14 +168,13 @@ std::vector<CopyCase> copyCases() {
       // A password object's key without a type is the password too.
       {"KeyWithoutAType",
        [] {
-         const base::Result<group::client::Entry> entry =
-             group::client::decodeEntry(R"({"key":")" QPG_PASSWORD R"("})");
+         const group::client::DecodedEntry entry = group::client::decodeEntry(R"({"key":")" QPG_PASSWORD R"("})");
          EXPECT_TRUE(entry.value().password->Match(kPassword).value());
        },
        kPassword},
       {"ShortBareEntryInAClientEntry",
        [] {
-         const base::Result<group::client::Entry> entry =
+         const group::client::DecodedEntry entry =
              group::client::decodeEntry(R"({"username":"u","password":")" QPG_SHORT_PASSWORD R"("})");
          EXPECT_TRUE(entry.value().password->Match(kShortPassword).value());
        },

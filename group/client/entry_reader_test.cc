@@ -21,7 +21,7 @@ void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 class PasswordDecoding : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PasswordDecoding, GivesTheRecord) {
-  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  const DecodedEntry entry = decodeEntry(GetParam().text);
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(entry.value().kind, EntryKind::kPassword);
   ASSERT_TRUE(entry.value().password.has_value());
@@ -71,7 +71,7 @@ const std::string kNoKey = "json: a password entry must have \"key\"";
 class PasswordDecodingErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(PasswordDecodingErrors, NameTheCause) {
-  const base::Result<Entry> entry = decodeEntry(GetParam().text);
+  const DecodedEntry entry = decodeEntry(GetParam().text);
   ASSERT_FALSE(entry.ok());
   EXPECT_EQ(entry.error().message, GetParam().message);
 }
@@ -165,15 +165,30 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"IterationsTooLarge", R"({"key":"k","iterations":-1.5E+309})",
                   "json: number too large at line 1, column 33"},
         ErrorCase{"TopLevelTooLarge", "1e400", "json: number too large at line 1, column 5"},
+        // A text that is not JSON is told so, whatever its first token;
+        // of the other faults, the first in the text.
+        ErrorCase{"NotJsonAfterNull", "nullable",
+                  "json: parse error at line 1, column 5: invalid character after top-level value"},
+        ErrorCase{"NotJsonAfterAnArrayBegins", "[",
+                  "json: parse error at line 1, column 2: unexpected end of JSON input"},
+        ErrorCase{"NotJsonAfterABoolean", "true false",
+                  "json: parse error at line 1, column 6: invalid character after top-level value"},
+        ErrorCase{"NotJsonAfterAKeyOfTheWrongType", R"({"key":1x})",
+                  "json: parse error at line 1, column 9: invalid character after object value"},
+        ErrorCase{"NotJsonAfterANumberTooLarge", R"({"x":1e999,)",
+                  "json: parse error at line 1, column 12: unexpected end of JSON input"},
+        ErrorCase{"NumberTooLargeBeforeAKeyOfTheWrongType", R"({"x":1e999,"key":1})",
+                  "json: number too large at line 1, column 10"},
+        ErrorCase{"KeyOfTheWrongTypeBeforeANumberTooLarge", R"({"key":1,"x":1e999})",
+                  "json: \"key\" must be a string, not a number"},
         ErrorCase{"NoKey", "{}", kNoKey}, ErrorCase{"NoKeyOnlyUnknownMembers", R"({"x":1})", kNoKey},
         ErrorCase{"NoKeyOnlyType", R"({"type":"bcrypt"})", kNoKey},
+        // Only the name expected is quoted: the one given is the entry's own.
         ErrorCase{"TypeInCapitals", R"({"Type":"pbkdf2","key":"k"})",
-                  "json: member \"Type\" is not \"type\": member names are compared exactly, letter case included"},
-        ErrorCase{"KeyInCapitals", R"({"KEY":"k"})",
-                  "json: member \"KEY\" is not \"key\": member names are compared exactly, letter case included"},
+                  "json: a member's name differs from \"type\" in letter case alone"},
+        ErrorCase{"KeyInCapitals", R"({"KEY":"k"})", "json: a member's name differs from \"key\" in letter case alone"},
         ErrorCase{"PasswordInCapitals", R"({"key":"k","Password":"p"})",
-                  "json: member \"Password\" is not \"password\": member names are compared exactly, letter case "
-                  "included"},
+                  "json: a member's name differs from \"password\" in letter case alone"},
         ErrorCase{"BothKinds", R"({"username":"u","key":"k"})",
                   "json: an entry has the members of a client entry or those of a password entry, not both: "
                   "\"username\" and \"key\""},
@@ -187,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.name); });
 
 TEST(ClientEntryDecoding, GivesTheUserAndThePassword) {
-  const base::Result<Entry> entry =
+  const DecodedEntry entry =
       decodeEntry(R"({"password":{"key":"k","type":"bcrypt","username":"inner"},)"
                   R"("note":{"password":"no"},"username":"a\"\\\t\n\r\b\f\u001f\u007f<>&\u2028é"})");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
@@ -211,12 +226,12 @@ TEST(ClientEntryDecoding, Errors) {
       {"UsernameFraction", R"({"username":1.5})", "json: \"username\" must be a string, not a number"},
       {"InnerNoKey", R"({"username":"u","password":{"type":"bcrypt"}})", kNoKey},
       {"InnerKeyInCapitals", R"({"password":{"Key":"k"}})",
-       "json: member \"Key\" is not \"key\": member names are compared exactly, letter case included"},
+       "json: a member's name differs from \"key\" in letter case alone"},
       {"UsernameInCapitals", R"({"USERNAME":"u","password":"p"})",
-       "json: member \"USERNAME\" is not \"username\": member names are compared exactly, letter case included"},
+       "json: a member's name differs from \"username\" in letter case alone"},
   };
   for (const ErrorCase& c : cases) {
-    const base::Result<Entry> entry = decodeEntry(c.text);
+    const DecodedEntry entry = decodeEntry(c.text);
     ASSERT_FALSE(entry.ok()) << c.name;
     EXPECT_EQ(entry.error().message, c.message) << c.name;
   }
@@ -239,7 +254,7 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
       {R"("username")", EntryKind::kPassword, "", RawPassword{"", "", "username", "", 0}},
   };
   for (const Case& c : cases) {
-    const base::Result<Entry> entry = decodeEntry(c.text);
+    const DecodedEntry entry = decodeEntry(c.text);
     ASSERT_TRUE(entry.ok()) << c.text << ": " << entry.error().message;
     EXPECT_EQ(entry.value().kind, c.kind) << c.text;
     EXPECT_EQ(entry.value().username, c.username) << c.text;
@@ -251,7 +266,7 @@ TEST(EntryDecoding, DecidesTheKindByTheMembers) {
 // Members nobody reads are passed over without recursion, however deep.
 TEST(EntryDecoding, PassesOverDeepValues) {
   const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
-  const base::Result<Entry> entry = decodeEntry(R"({"x":)" + deep + R"(,"key":"k"})");
+  const DecodedEntry entry = decodeEntry(R"({"x":)" + deep + R"(,"key":"k"})");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(base::view(entry.value().password->Key), "k");
   EXPECT_EQ(decodeEntry(R"({"x":)" + deep.substr(0, deep.size() - 1) + "}").error().message,
@@ -259,7 +274,7 @@ TEST(EntryDecoding, PassesOverDeepValues) {
 }
 
 TEST(EntryDecoding, PassesOverAByteOrderMarkAtTheStart) {
-  const base::Result<Entry> entry = decodeEntry("\xef\xbb\xbf\"k\"");
+  const DecodedEntry entry = decodeEntry("\xef\xbb\xbf\"k\"");
   ASSERT_TRUE(entry.ok()) << entry.error().message;
   EXPECT_EQ(base::view(entry.value().password->Key), "k");
   EXPECT_EQ(decodeEntry(" \xef\xbb\xbf\"k\"").error().message,
@@ -269,15 +284,28 @@ TEST(EntryDecoding, PassesOverAByteOrderMarkAtTheStart) {
 // Whether the text is no JSON at all, as a password given in the entry's
 // place mostly is.
 TEST(EntryDecoding, TellsTextThatIsNoJson) {
-  const std::pair<std::string, bool> cases[] = {
-      {"hunter2", true},      {" \tpass word", true},      {"[x]", false},      {"[1,x]", false},  {"nul", true},
-      {"tru e", true},        {"\xc3\xa9t\xc3\xa9", true}, {"nullable", false}, {"123456", false}, {"-x", false},
-      {"{x}", false},         {"[\"a\",x]", false},        {"[1,]", false},     {"\"x", false},    {"\xef\xbbx", false},
-      {R"({"key":x})", false}};
+  const std::pair<std::string, bool> cases[] = {{"hunter2", true},
+                                                {" \tpass word", true},
+                                                {"[x]", true},
+                                                {"[1,x]", true},
+                                                {"nul", true},
+                                                {"tru e", true},
+                                                {"\xc3\xa9t\xc3\xa9", true},
+                                                {"nullable", false},
+                                                {"123456", false},
+                                                {"-x", false},
+                                                {"{x}", false},
+                                                {"[\"a\",x]", false},
+                                                {"[1,]", false},
+                                                {"\"x", false},
+                                                {"\xef\xbbx", false},
+                                                {R"({"key":x})", false},
+                                                {"[", false},
+                                                {"[hunter2", true}};
   for (const auto& [text, expected] : cases) {
-    bool notJson = !expected;
-    EXPECT_FALSE(decodeEntry(text, notJson).ok()) << text;
-    EXPECT_EQ(notJson, expected) << text;
+    const DecodedEntry entry = decodeEntry(text);
+    ASSERT_FALSE(entry.ok()) << text;
+    EXPECT_EQ(entry.error().kind == EntryError::Kind::kNotJson, expected) << text;
   }
 }
 

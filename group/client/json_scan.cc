@@ -35,23 +35,60 @@ std::string_view placeWords(Place place) {
   return "";
 }
 
-std::string faultWords(const Fault& fault) {
+namespace {
+
+// The words of a fault, with the bytes at fault where text is given.
+std::string describe(const Fault& fault, const std::string_view* text) {
   switch (fault.kind) {
     case Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
-    case Fault::Kind::kUnpairedSurrogate: return "unpaired surrogate in \\u hexadecimal character escape";
+    case Fault::Kind::kUnpairedSurrogate: {
+      std::string words = "unpaired surrogate ";
+      if (text) words.append(text->substr(fault.offset, 6)).append(" ");
+      return words.append("in \\u hexadecimal character escape");
+    }
     case Fault::Kind::kInvalidCharacter: break;
   }
-  return "invalid character " + std::string(placeWords(fault.place));
+  std::string words = "invalid character ";
+  if (text) {
+    const auto c = static_cast<unsigned char>((*text)[fault.offset]);
+    if (c >= 0x20 && c < 0x7F) {
+      words.append(1, '\'').append(1, static_cast<char>(c)).append(1, '\'');
+    } else {
+      words.append("0x").append(1, base::kHexDigits[c >> 4]).append(1, base::kHexDigits[c & 0xF]);
+    }
+    words += ' ';
+  }
+  return words.append(placeWords(fault.place));
 }
 
-std::string lineAndColumn(std::string_view text, std::size_t offset) {
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t lineFeed = before.rfind('\n');
-  const std::size_t lineStart = lineFeed == std::string_view::npos ? 0 : lineFeed + 1;
-  std::size_t lines = 0;
-  for (const char c : before) lines += c == '\n';
-  return "line " + std::to_string(lines + 1) + ", column " + std::to_string(offset - lineStart + 1);
+}  // namespace
+
+std::string faultWords(const Fault& fault) { return describe(fault, nullptr); }
+
+std::string faultWordsQuoting(const Fault& fault, std::string_view text) { return describe(fault, &text); }
+
+std::string parseError(const Fault& fault, const LineColumn& place) {
+  return "parse error at " + words(place) + ": " + faultWords(fault);
 }
+
+std::string words(const LineColumn& place) {
+  return "line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
+}
+
+LineColumn Positions::of(std::size_t offset) {
+  if (offset < counted_) *this = Positions(text_);
+  const std::string_view between = text_.substr(counted_, offset - counted_);
+  for (std::size_t lineFeed = between.find('\n'); lineFeed != std::string_view::npos;
+       lineFeed = between.find('\n', lineFeed + 1)) {
+    ++place_.line;
+    lineStart_ = counted_ + lineFeed + 1;
+  }
+  counted_ = offset;
+  place_.column = offset - lineStart_ + 1;
+  return place_;
+}
+
+std::string lineAndColumn(std::string_view text, std::size_t offset) { return words(Positions(text).of(offset)); }
 
 void Scanner::skipByteOrderMark() {
   if (pos_ == 0 && text_.substr(0, kByteOrderMark.size()) == kByteOrderMark) pos_ = kByteOrderMark.size();
@@ -273,7 +310,10 @@ void decodeString(std::string_view text, const Token& token, base::Secret& value
   const std::size_t last = token.end - 1;  // the closing quote
   while (at < last) {
     if (text[at] != '\\') {
-      value.push_back(text[at++]);
+      const std::size_t backslash = text.substr(0, last).find('\\', at);
+      const std::size_t plain = (backslash == std::string_view::npos ? last : backslash) - at;
+      value.insert(value.end(), text.data() + at, text.data() + at + plain);
+      at += plain;
       continue;
     }
     const char letter = text[at + 1];

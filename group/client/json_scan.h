@@ -73,10 +73,47 @@ std::string_view placeWords(Place place);
 // surrogate in \u hexadecimal character escape".
 std::string faultWords(const Fault& fault);
 
-// "line L, column C" of the byte at offset: L is one more than the line
-// feeds before it, C its place in its line counting bytes from 1 (a line
+// As faultWords, with the bytes at fault as they stand in text: the
+// invalid character ('x', or 0xXX where it is no printable ASCII) before
+// the place's words, and the escape after "unpaired surrogate". Only for a
+// text that is no secret, such as a record's own JSON.
+std::string faultWordsQuoting(const Fault& fault, std::string_view text);
+
+// The place of a byte in a text: line is one more than the line feeds
+// before it, column its place in its line counting bytes from 1 (a line
 // feed is the last byte of its line).
+struct LineColumn {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+
+// "line L, column C".
+std::string words(const LineColumn& place);
+
+// The places of offsets in one text, asked for from its start on: each
+// counts the line feeds from the offset asked for before, so that a pass
+// that names every entry of a text counts each line feed once.
+class Positions {
+ public:
+  explicit Positions(std::string_view text) : text_(text) {}
+
+  // The place of the byte at offset, or just past the last byte at the
+  // text's length. An offset below the one before is counted from the start.
+  // REQUIRES: offset <= the text's length
+  LineColumn of(std::size_t offset);
+
+ private:
+  std::string_view text_;
+  std::size_t counted_ = 0;  // the line feeds before this offset are counted
+  LineColumn place_;         // the place of counted_
+  std::size_t lineStart_ = 0;
+};
+
+// "line L, column C" of the byte at offset, counted from the start.
 std::string lineAndColumn(std::string_view text, std::size_t offset);
+
+// "parse error at line L, column C: " and faultWords: a fault at its place.
+std::string parseError(const Fault& fault, const LineColumn& place);
 
 class Scanner {
  public:
@@ -96,6 +133,22 @@ class Scanner {
   bool next(Token& token);
 
   const Fault& fault() const { return fault_; }
+
+  // Whether the innermost value open at this point is an object: the next
+  // token stands directly in it (or closes it).
+  bool inObject() const { return !open_.empty() && open_.back() == '{'; }
+
+  // How many objects and arrays are open at this point.
+  std::size_t depth() const { return open_.size(); }
+
+  // Passes over the object whose '{' was the token last read, to end, one
+  // past its '}', without reading it.
+  // REQUIRES: the text from that '{' to end is one JSON object
+  void passOver(std::size_t end) {
+    open_.pop_back();
+    pos_ = end;
+    afterValue();
+  }
 
  private:
   enum class Due { kValue, kValueOrEnd, kNameOrEnd, kName, kColon, kCommaOrEnd, kTopLevelEnd, kNothing };

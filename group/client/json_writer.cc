@@ -69,30 +69,6 @@ void appendString(std::string_view token, std::string& out) {
   }
 }
 
-// Why text is not one JSON value, in words that name the byte at fault.
-std::string describe(const json::Fault& fault, std::string_view text) {
-  switch (fault.kind) {
-    case json::Fault::Kind::kEndOfInput: return "unexpected end of JSON input";
-    case json::Fault::Kind::kUnpairedSurrogate:
-      return "unpaired surrogate " + std::string(text.substr(fault.offset, 6)) + " in \\u hexadecimal character escape";
-    case json::Fault::Kind::kInvalidCharacter: break;
-  }
-  const auto c = static_cast<unsigned char>(text[fault.offset]);
-  std::string reason = "invalid character ";
-  if (c >= 0x20 && c < 0x7F) {
-    reason += '\'';
-    reason += static_cast<char>(c);
-    reason += '\'';
-  } else {
-    reason += "0x";
-    reason += base::kHexDigits[c >> 4];
-    reason += base::kHexDigits[c & 0xF];
-  }
-  reason += ' ';
-  reason += json::placeWords(fault.place);
-  return reason;
-}
-
 // Copies one JSON value from a record's own text into out, compacted and
 // escaped, or says where the text stops being a single JSON value.
 base::Status compact(std::string_view in, std::string& out) {
@@ -106,7 +82,8 @@ base::Status compact(std::string_view in, std::string& out) {
       out.append(bytes);
     }
   }
-  return base::Error{describe(scanner.fault(), in)};
+  // The record's own text is no secret: the words may show its bytes.
+  return base::Error{json::faultWordsQuoting(scanner.fault(), in)};
 }
 
 }  // namespace
