@@ -51,9 +51,9 @@ TEST(EntrySearch, FindsTheUsersClientEntryAtAnyDepth) {
     test::expectSameFields(*found.value()->password, c.password);
   }
   // The user's name as the file spells it, escapes and all.
-  const EntrySearch escaped = search(R"([{"username":"d\u0061na","password":"p"}])", "dana");
-  ASSERT_EQ(escaped.outcome, EntrySearch::Outcome::kFound) << escaped.error;
-  EXPECT_EQ(escaped.entry.username, "dana");
+  const Search escaped = search(R"([{"username":"d\u0061na","password":"p"}])", "dana");
+  ASSERT_TRUE(escaped.ok() && escaped.value()) << errorOf(escaped);
+  EXPECT_EQ(escaped.value()->username, "dana");
   // Without a "password", and as a plain member, "alice" is no entry.
   EXPECT_TRUE(none(search(kConfiguration, "alice")));
   EXPECT_TRUE(none(search(kConfiguration, "Bob")));
