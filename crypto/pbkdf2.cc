@@ -11,6 +11,17 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
+// glibc 2.33 and later read the processor's features before main and
+// answer from what they read; older ones and other C libraries leave one
+// CPUID of our own. Not __builtin_cpu_supports: it links libgcc's
+// constructor, which runs a dozen CPUIDs on every start (each one traps on
+// a virtual machine), whether or not anything is hashed.
+#if __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+#ifndef CPU_FEATURE_ACTIVE
+#include <cpuid.h>
+#endif
 #endif
 
 namespace crypto {
@@ -18,8 +29,13 @@ namespace pbkdf2_stores {
 
 bool ssse3Available() {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+#ifdef CPU_FEATURE_ACTIVE
+  return CPU_FEATURE_ACTIVE(SSSE3);
+#else
+  // CPUID leaf 1 names SSSE3 in bit 9 of ECX.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+#endif
 #else
   return false;
 #endif

@@ -16,8 +16,10 @@ enum class Store {
   kSsse3,     // one byte shuffle (pshufb) for every 16 bytes; x86 only
 };
 
-// Whether this processor has SSSE3, asked of the processor itself; false
-// on every other architecture. pbkdf2HmacSha256 takes kSsse3 where it is true.
+// Whether this processor has SSSE3 in use: as glibc found it at start (which
+// glibc.cpu.hwcaps=-SSSE3 in GLIBC_TUNABLES turns off), or asked of the
+// processor where the C library does not say; false on every other
+// architecture. pbkdf2HmacSha256 takes kSsse3 where it is true.
 bool ssse3Available();
 
 // Eight state words as 32 big-endian bytes.

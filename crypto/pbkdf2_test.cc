@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/hex.h"
@@ -70,12 +72,36 @@ TEST(Pbkdf2Stores, EachStoreDerivesTheKnownAnswerOfRfc7914) {
   }
 }
 
+// Whether this run was started with SSSE3 turned off in glibc's tunables
+// (glibc.cpu.hwcaps=...,-SSSE3,...), which glibc 2.33 and later tell the
+// program.
+bool ssse3TurnedOffByGlibc() {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 33)
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr) return false;
+  constexpr std::string_view kHwcaps = "glibc.cpu.hwcaps=";
+  std::string_view rest = tunables;
+  while (!rest.empty()) {
+    const std::string_view tunable = rest.substr(0, rest.find(':'));
+    rest.remove_prefix(std::min(rest.size(), tunable.size() + 1));
+    if (!tunable.starts_with(kHwcaps)) continue;
+    std::string_view caps = tunable.substr(kHwcaps.size());
+    while (!caps.empty()) {
+      const std::string_view cap = caps.substr(0, caps.find(','));
+      caps.remove_prefix(std::min(caps.size(), cap.size() + 1));
+      if (cap == "-SSSE3") return true;
+    }
+  }
+#endif
+  return false;
+}
+
 TEST(Pbkdf2Stores, Ssse3IsFoundWhereTheProcessorHasIt) {
 #if defined(__x86_64__) || defined(__i386__)
   // CPUID leaf 1 names SSSE3 in bit 9 of ECX.
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   ASSERT_TRUE(__get_cpuid(1, &eax, &ebx, &ecx, &edx));
-  EXPECT_EQ(ssse3Available(), (ecx & (1u << 9)) != 0);
+  EXPECT_EQ(ssse3Available(), (ecx & (1u << 9)) != 0 && !ssse3TurnedOffByGlibc());
 #else
   EXPECT_FALSE(ssse3Available());
 #endif
