@@ -1,5 +1,6 @@
 #include "crypto/pbkdf2.h"
 
+#include <nettle/hmac.h>
 #include <nettle/sha2.h>
 
 #include <algorithm>
@@ -68,8 +69,45 @@ __attribute__((target("ssse3"))) void storeBigEndianSsse3(const std::uint32_t* w
 }
 #endif
 
+bool midstateLoopBuilt() {
+#ifdef QPG_NETTLE_MIDSTATE
+  return true;
+#else
+  return false;
+#endif
+}
+
+void pbkdf2HmacSha256NettleHmac(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
+                                std::uint64_t keyLength,
+                                const std::function<void(std::span<const std::uint8_t>)>& emit) {
+  // Last to go: nettle's frames held the pad blocks and the U values.
+  const base::StackWipe stackWipe;
+  static const std::uint8_t kNoBytes[1] = {};
+  base::Wiped<hmac_sha256_ctx> keyed;
+  hmac_sha256_set_key(&*keyed, password.size(),
+                      password.empty() ? kNoBytes : reinterpret_cast<const std::uint8_t*>(password.data()));
+  base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> u;
+  base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
+  for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {
+    const std::uint8_t counter[4] = {static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
+                                     static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+    hmac_sha256_update(&*keyed, salt.size(), salt.data());
+    hmac_sha256_update(&*keyed, sizeof counter, counter);
+    // Each digest leaves the context keyed for the next message.
+    hmac_sha256_digest(&*keyed, SHA256_DIGEST_SIZE, *u);
+    std::memcpy(*block, *u, SHA256_DIGEST_SIZE);
+    for (std::int64_t n = 1; n < iterations; ++n) {
+      hmac_sha256_update(&*keyed, SHA256_DIGEST_SIZE, *u);
+      hmac_sha256_digest(&*keyed, SHA256_DIGEST_SIZE, *u);
+      for (std::size_t i = 0; i < SHA256_DIGEST_SIZE; ++i) (*block)[i] ^= (*u)[i];
+    }
+    emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
+  }
+}
+
 }  // namespace pbkdf2_stores
 
+#ifdef QPG_NETTLE_MIDSTATE
 namespace {
 
 // Why not nettle's pbkdf2_hmac_sha256: it takes the count as an unsigned,
@@ -79,10 +117,12 @@ namespace {
 // compressions and nothing else.
 //
 // What this relies on, true of the sha256_ctx of nettle 3.x (3.7 to 3.10
-// at least): state holds the eight 32-bit words of the running hash
-// (_SHA256_DIGEST_LENGTH of them) and index counts the buffered bytes; and
-// sha256_update of a whole block, with nothing buffered, compresses that
-// block straight into state. Nothing here reads count or the buffer.
+// at least), and checked against the nettle found when the build is
+// configured (cmake/nettle_midstate_check.cc): state holds the eight
+// 32-bit words of the running hash (_SHA256_DIGEST_LENGTH of them) and
+// index counts the buffered bytes; and sha256_update of a whole block,
+// with nothing buffered, compresses that block straight into state.
+// Nothing here reads count or the buffer.
 static_assert(sizeof(sha256_ctx::state) == _SHA256_DIGEST_LENGTH * sizeof(std::uint32_t));
 
 // HMAC-SHA-256 keyed with the password, held as the SHA-256 states after
@@ -184,12 +224,16 @@ __attribute__((target("ssse3"))) void deriveSsse3(const KeyedSha256& prf, std::s
 #endif
 
 }  // namespace
+#endif
 
 namespace pbkdf2_stores {
 
 void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, std::span<const std::uint8_t> salt,
                       std::int64_t iterations, std::uint64_t keyLength,
                       const std::function<void(std::span<const std::uint8_t>)>& emit) {
+#ifndef QPG_NETTLE_MIDSTATE
+  pbkdf2HmacSha256NettleHmac(password, salt, iterations, keyLength, emit);
+#else
   // Last to go: nettle's frames held the pad blocks and the U values.
   const base::StackWipe stackWipe;
   const KeyedSha256 prf(password);
@@ -203,17 +247,22 @@ void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, s
     derive(prf, salt, static_cast<std::uint32_t>(index), iterations, *block);
     emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
   }
+#endif
 }
 
 }  // namespace pbkdf2_stores
 
 void pbkdf2HmacSha256(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
                       std::uint64_t keyLength, const std::function<void(std::span<const std::uint8_t>)>& emit) {
+#ifdef QPG_NETTLE_MIDSTATE
   // Every processor with SHA extensions, which nettle uses where it finds
   // them, has SSSE3 too.
   static const pbkdf2_stores::Store kStore =
       pbkdf2_stores::ssse3Available() ? pbkdf2_stores::Store::kSsse3 : pbkdf2_stores::Store::kPortable;
   pbkdf2_stores::pbkdf2HmacSha256(kStore, password, salt, iterations, keyLength, emit);
+#else
+  pbkdf2_stores::pbkdf2HmacSha256NettleHmac(password, salt, iterations, keyLength, emit);
+#endif
 }
 
 }  // namespace crypto
