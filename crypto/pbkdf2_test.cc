@@ -113,6 +113,7 @@ TEST(Pbkdf2Stores, TheMidstateLoopIsBuiltWhereConfigureFoundThatItHolds) {
 #endif
 }
 
+#if defined(__x86_64__) || defined(__i386__)
 // Whether this run was started with SSSE3 turned off in glibc's tunables
 // (glibc.cpu.hwcaps=...,-SSSE3,...), which glibc 2.33 and later tell the
 // program.
@@ -136,6 +137,7 @@ bool ssse3TurnedOffByGlibc() {
 #endif
   return false;
 }
+#endif
 
 TEST(Pbkdf2Stores, Ssse3IsFoundWhereTheProcessorHasIt) {
 #if defined(__x86_64__) || defined(__i386__)
