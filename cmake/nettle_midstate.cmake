@@ -40,8 +40,8 @@ if(NOT qpg_check_runs)
     message(STATUS "nettle ${NETTLE_VERSION}: the midstate PBKDF2 loop, taken on its version "
                    "(the check runs here only through an installed CMAKE_CROSSCOMPILING_EMULATOR)")
   else()
-    set(qpg_reason "the check cannot run here without an installed CMAKE_CROSSCOMPILING_EMULATOR, "
-                   "and its version is not one the check held for")
+    string(CONCAT qpg_reason "the check cannot run here without an installed CMAKE_CROSSCOMPILING_EMULATOR, "
+                  "and its version is not one the check held for")
   endif()
 else()
   try_run(qpg_check_status qpg_check_compiled ${qpg_check_folder} ${qpg_check} ${qpg_check_options}

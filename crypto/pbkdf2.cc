@@ -77,6 +77,8 @@ bool midstateLoopBuilt() {
 #endif
 }
 
+// The textbook loop on nettle's HMAC functions; not nettle's own
+// pbkdf2_hmac_sha256, which takes the count as an unsigned.
 void pbkdf2HmacSha256NettleHmac(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
                                 std::uint64_t keyLength,
                                 const std::function<void(std::span<const std::uint8_t>)>& emit) {
