@@ -18,7 +18,16 @@
 // constructor, which runs a dozen CPUIDs on every start (each one traps on
 // a virtual machine), whether or not anything is hashed.
 #if __has_include(<sys/platform/x86.h>)
+// The header returns C's _Bool, which clang's <stdbool.h> gives C++ only
+// with GNU extensions on (g++'s always does).
+#include <stdbool.h>
+#ifndef _Bool
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #endif
 #ifndef CPU_FEATURE_ACTIVE
 #include <cpuid.h>
