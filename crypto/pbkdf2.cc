@@ -1,5 +1,6 @@
 #include "crypto/pbkdf2.h"
 
+#include <nettle/hmac.h>
 #include <nettle/sha2.h>
 
 #include <algorithm>
@@ -11,6 +12,26 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
+// glibc 2.33 and later read the processor's features before main and
+// answer from what they read; older ones and other C libraries leave one
+// CPUID of our own. Not __builtin_cpu_supports: it links libgcc's
+// constructor, which runs a dozen CPUIDs on every start (each one traps on
+// a virtual machine), whether or not anything is hashed.
+#if __has_include(<sys/platform/x86.h>)
+// The header returns C's _Bool, which clang's <stdbool.h> gives C++ only
+// with GNU extensions on (g++'s always does).
+#include <stdbool.h>
+#ifndef _Bool
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
+#endif
+#ifndef CPU_FEATURE_ACTIVE
+#include <cpuid.h>
+#endif
 #endif
 
 namespace crypto {
@@ -18,8 +39,13 @@ namespace pbkdf2_stores {
 
 bool ssse3Available() {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+#ifdef CPU_FEATURE_ACTIVE
+  return CPU_FEATURE_ACTIVE(SSSE3);
+#else
+  // CPUID leaf 1 names SSSE3 in bit 9 of ECX.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+#endif
 #else
   return false;
 #endif
@@ -52,8 +78,47 @@ __attribute__((target("ssse3"))) void storeBigEndianSsse3(const std::uint32_t* w
 }
 #endif
 
+bool midstateLoopBuilt() {
+#ifdef QPG_NETTLE_MIDSTATE
+  return true;
+#else
+  return false;
+#endif
+}
+
+// The textbook loop on nettle's HMAC functions; not nettle's own
+// pbkdf2_hmac_sha256, which takes the count as an unsigned.
+void pbkdf2HmacSha256NettleHmac(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
+                                std::uint64_t keyLength,
+                                const std::function<void(std::span<const std::uint8_t>)>& emit) {
+  // Last to go: nettle's frames held the pad blocks and the U values.
+  const base::StackWipe stackWipe;
+  static const std::uint8_t kNoBytes[1] = {};
+  base::Wiped<hmac_sha256_ctx> keyed;
+  hmac_sha256_set_key(&*keyed, password.size(),
+                      password.empty() ? kNoBytes : reinterpret_cast<const std::uint8_t*>(password.data()));
+  base::Wiped<std::uint8_t[SHA256_DIGEST_SIZE]> u;
+  base::Wiped<std::uint8_t[kPbkdf2BlockLength]> block;
+  for (std::uint64_t done = 0, index = 1; done < keyLength; done += kPbkdf2BlockLength, ++index) {
+    const std::uint8_t counter[4] = {static_cast<std::uint8_t>(index >> 24), static_cast<std::uint8_t>(index >> 16),
+                                     static_cast<std::uint8_t>(index >> 8), static_cast<std::uint8_t>(index)};
+    hmac_sha256_update(&*keyed, salt.size(), salt.data());
+    hmac_sha256_update(&*keyed, sizeof counter, counter);
+    // Each digest leaves the context keyed for the next message.
+    hmac_sha256_digest(&*keyed, SHA256_DIGEST_SIZE, *u);
+    std::memcpy(*block, *u, SHA256_DIGEST_SIZE);
+    for (std::int64_t n = 1; n < iterations; ++n) {
+      hmac_sha256_update(&*keyed, SHA256_DIGEST_SIZE, *u);
+      hmac_sha256_digest(&*keyed, SHA256_DIGEST_SIZE, *u);
+      for (std::size_t i = 0; i < SHA256_DIGEST_SIZE; ++i) (*block)[i] ^= (*u)[i];
+    }
+    emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
+  }
+}
+
 }  // namespace pbkdf2_stores
 
+#ifdef QPG_NETTLE_MIDSTATE
 namespace {
 
 // Why not nettle's pbkdf2_hmac_sha256: it takes the count as an unsigned,
@@ -63,10 +128,12 @@ namespace {
 // compressions and nothing else.
 //
 // What this relies on, true of the sha256_ctx of nettle 3.x (3.7 to 3.10
-// at least): state holds the eight 32-bit words of the running hash
-// (_SHA256_DIGEST_LENGTH of them) and index counts the buffered bytes; and
-// sha256_update of a whole block, with nothing buffered, compresses that
-// block straight into state. Nothing here reads count or the buffer.
+// at least), and checked against the nettle found when the build is
+// configured (cmake/nettle_midstate_check.cc): state holds the eight
+// 32-bit words of the running hash (_SHA256_DIGEST_LENGTH of them) and
+// index counts the buffered bytes; and sha256_update of a whole block,
+// with nothing buffered, compresses that block straight into state.
+// Nothing here reads count or the buffer.
 static_assert(sizeof(sha256_ctx::state) == _SHA256_DIGEST_LENGTH * sizeof(std::uint32_t));
 
 // HMAC-SHA-256 keyed with the password, held as the SHA-256 states after
@@ -168,12 +235,16 @@ __attribute__((target("ssse3"))) void deriveSsse3(const KeyedSha256& prf, std::s
 #endif
 
 }  // namespace
+#endif
 
 namespace pbkdf2_stores {
 
 void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, std::span<const std::uint8_t> salt,
                       std::int64_t iterations, std::uint64_t keyLength,
                       const std::function<void(std::span<const std::uint8_t>)>& emit) {
+#ifndef QPG_NETTLE_MIDSTATE
+  pbkdf2HmacSha256NettleHmac(password, salt, iterations, keyLength, emit);
+#else
   // Last to go: nettle's frames held the pad blocks and the U values.
   const base::StackWipe stackWipe;
   const KeyedSha256 prf(password);
@@ -187,17 +258,22 @@ void pbkdf2HmacSha256([[maybe_unused]] Store store, std::string_view password, s
     derive(prf, salt, static_cast<std::uint32_t>(index), iterations, *block);
     emit({*block, static_cast<std::size_t>(std::min<std::uint64_t>(kPbkdf2BlockLength, keyLength - done))});
   }
+#endif
 }
 
 }  // namespace pbkdf2_stores
 
 void pbkdf2HmacSha256(std::string_view password, std::span<const std::uint8_t> salt, std::int64_t iterations,
                       std::uint64_t keyLength, const std::function<void(std::span<const std::uint8_t>)>& emit) {
+#ifdef QPG_NETTLE_MIDSTATE
   // Every processor with SHA extensions, which nettle uses where it finds
   // them, has SSSE3 too.
   static const pbkdf2_stores::Store kStore =
       pbkdf2_stores::ssse3Available() ? pbkdf2_stores::Store::kSsse3 : pbkdf2_stores::Store::kPortable;
   pbkdf2_stores::pbkdf2HmacSha256(kStore, password, salt, iterations, keyLength, emit);
+#else
+  pbkdf2_stores::pbkdf2HmacSha256NettleHmac(password, salt, iterations, keyLength, emit);
+#endif
 }
 
 }  // namespace crypto
