@@ -406,13 +406,16 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesTh
 bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
 // For a childSetup, after `setup`: strace in place of the program, running
-// it with the faults of `inject` (strace's -e inject=...).
+// it with the faults of `inject` (strace's -e inject=...) in its calls on
+// the file at `path` alone. A dynamic program's loader opens, stats and
+// maps its libraries before the program starts, with calls of the same
+// names; those go through.
 std::function<void()> underStrace(const std::function<void()>& setup, const std::string& inject,
-                                  const std::vector<std::string>& arguments) {
-  return [setup, inject, arguments] {
+                                  const std::string& path, const std::vector<std::string>& arguments) {
+  return [setup, inject, path, arguments] {
     setup();
-    const std::string program = test::programPath();
-    std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, program};
+    std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-P", path, "-e", "inject=" + inject};
+    command.push_back(test::programPath());
     command.insert(command.end(), arguments.begin() + 1, arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
@@ -442,9 +445,10 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
   for (const auto& [inject, cut] : cases) {
     SCOPED_TRACE(inject);
     const OutputFile file("", OutputFile::Opened::kTruncated);
-    const ProcessResult r = test::run({.arguments = arguments,
-                                       .timeoutSeconds = 20,
-                                       .childSetup = underStrace(writingTo(file, kLimit), inject, arguments)});
+    const ProcessResult r =
+        test::run({.arguments = arguments,
+                   .timeoutSeconds = 20,
+                   .childSetup = underStrace(writingTo(file, kLimit), inject, file.path, arguments)});
     EXPECT_EQ(r.status, 1);
     test::expectFatalLine(r.err, std::string("Encode: write /dev/stdout: File too large") +
                                      (cut ? "" : "; part of this line stays in the output"));
