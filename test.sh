@@ -4,7 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 source "$root/scripts/ensure-packages.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+# (the format check's too, so that one command installs everything)
+mapfile -t format_packages < <(installable_packages "${FORMAT_PACKAGES[@]}")
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${format_packages[@]}"
 
 cd "$root"
 scripts/check-format.sh
