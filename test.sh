@@ -12,4 +12,4 @@ cd "$root"
 scripts/check-format.sh
 cmake --preset release -DQPG_WERROR="${QPG_WERROR:-OFF}"
 cmake --build --preset release --parallel "$BUILD_JOBS"
-ctest --preset release
+ctest --preset release --parallel "$BUILD_JOBS"
