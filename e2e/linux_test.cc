@@ -405,15 +405,15 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesTh
 // Whether strace is there and may trace a program here.
 bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-// For a childSetup, after `setup`: strace in place of the program (the
-// generator, or the one beside it of that name), running it with the faults
-// of `inject` (strace's -e inject=...).
-std::function<void()> underStrace(const std::function<void()>& setup, const std::string& inject,
+// For a childSetup, after `setup`: strace with `options` in place of the
+// program (the generator, or the one beside it of that name), running it.
+std::function<void()> underStrace(const std::function<void()>& setup, const std::vector<std::string>& options,
                                   const std::vector<std::string>& arguments, const std::string& name = "") {
-  return [setup, inject, arguments, name] {
+  return [setup, options, arguments, name] {
     setup();
-    const std::string program = name.empty() ? test::programPath() : test::siblingPath(name);
-    std::vector<std::string> command = {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject, program};
+    std::vector<std::string> command = {"strace", "-qq"};
+    command.insert(command.end(), options.begin(), options.end());
+    command.push_back(name.empty() ? test::programPath() : test::siblingPath(name));
     command.insert(command.end(), arguments.begin() + 1, arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
@@ -421,6 +421,26 @@ std::function<void()> underStrace(const std::function<void()>& setup, const std:
     execvp("strace", argv.data());
     _exit(127);
   };
+}
+
+// The first call on standard output in strace's log of a run, as strace's
+// -e inject takes it: its name and its number among the calls of that
+// name, counting from 1 ("ftruncate:when=2"); empty when none is on it. A
+// dynamic program's loader opens, stats and maps its libraries before the
+// program starts, with calls of the same names, on other descriptors.
+std::string firstCallOnStandardOutput(const std::string& log) {
+  std::istringstream lines(log);
+  std::vector<std::string> names;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find('(');
+    if (open == std::string::npos) continue;
+    const std::string name = line.substr(0, open);
+    names.push_back(name);
+    if (line.compare(open, 3, "(1,") == 0 || line.compare(open, 3, "(1)") == 0) {
+      return name + ":when=" + std::to_string(std::count(names.begin(), names.end(), name));
+    }
+  }
+  return "";
 }
 
 TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
@@ -434,26 +454,45 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
   // size or the cut failing leaves them, and the message says so; a cut
   // that is interrupted is made again.
   constexpr std::size_t kEntry = 152, kLimit = kEntry + 100;
-  const std::pair<std::string, bool> cases[] = {
-      {"ftruncate:error=EIO", false}, {"ftruncate:error=EINTR:when=1", true},
-      {"lseek:error=EIO", false},     {"%fstat:error=EIO", false},
-      {"fcntl:error=EIO", false},
+  struct Case {
+    std::string calls;  // as strace's -e trace takes them
+    std::string error;
+    bool once;  // only the first call on standard output fails, else it and every later one
+    bool cut;
+  };
+  const Case cases[] = {
+      {"ftruncate", "EIO", false, false}, {"ftruncate", "EINTR", true, true}, {"lseek", "EIO", false, false},
+      {"%fstat", "EIO", false, false},    {"fcntl", "EIO", false, false},
   };
   const std::vector<std::string> arguments = {"qpg", "first", "second"};
-  for (const auto& [inject, cut] : cases) {
-    SCOPED_TRACE(inject);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls + " " + c.error);
+    // A run as it should go finds the call in strace's log, which goes to
+    // standard error, a pipe, beyond the file-size limit; a second run
+    // fails it. Only the descriptor's number tells it from the loader's:
+    // strace reads no path of a program that closes its /proc entry.
+    const OutputFile trial("", OutputFile::Opened::kTruncated);
+    const ProcessResult traced =
+        test::run({.arguments = arguments,
+                   .timeoutSeconds = 20,
+                   .childSetup = underStrace(writingTo(trial, kLimit), {"-o", "/dev/stderr", "-e", "trace=" + c.calls},
+                                             arguments)});
+    const std::string call = firstCallOnStandardOutput(traced.err);
+    ASSERT_NE(call, "") << traced.err;
+    const std::string inject = "inject=" + call + (c.once ? "" : "+") + ":error=" + c.error;
     const OutputFile file("", OutputFile::Opened::kTruncated);
-    const ProcessResult r = test::run({.arguments = arguments,
-                                       .timeoutSeconds = 20,
-                                       .childSetup = underStrace(writingTo(file, kLimit), inject, arguments)});
-    EXPECT_EQ(r.status, 1);
+    const ProcessResult r =
+        test::run({.arguments = arguments,
+                   .timeoutSeconds = 20,
+                   .childSetup = underStrace(writingTo(file, kLimit), {"-o", "/dev/null", "-e", inject}, arguments)});
+    EXPECT_EQ(r.status, 1) << inject;
     test::expectFatalLine(r.err, std::string("Encode: write /dev/stdout: File too large") +
-                                     (cut ? "" : "; part of this line stays in the output"));
+                                     (c.cut ? "" : "; part of this line stays in the output"));
     ASSERT_EQ(write(file.descriptor, "next\n", 5), 5);
     const std::string written = file.contents();
-    ASSERT_EQ(written.size(), (cut ? kEntry : kLimit) + 5) << written;
+    ASSERT_EQ(written.size(), (c.cut ? kEntry : kLimit) + 5) << inject << "\n" << written;
     test::checkPbkdf2Entry(test::parseLine(written.substr(0, kEntry - 1)), "first");
-    if (!cut) {
+    if (!c.cut) {
       EXPECT_EQ(written.substr(kEntry, 41), R"({"type":"pbkdf2","hash":"sha-256","key":")");
     }
     EXPECT_EQ(written.substr(written.size() - 5), "next\n");
@@ -469,9 +508,10 @@ TEST(EndToEndLinux, AnInterruptedWriteIsMadeAgain) {
   if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
   // The program's first write is the entry's.
   const std::vector<std::string> arguments = {"qpg", "pw"};
-  const ProcessResult r = test::run({.arguments = arguments,
-                                     .timeoutSeconds = 20,
-                                     .childSetup = underStrace([] {}, "write:error=EINTR:when=1", arguments)});
+  const ProcessResult r = test::run(
+      {.arguments = arguments,
+       .timeoutSeconds = 20,
+       .childSetup = underStrace([] {}, {"-o", "/dev/null", "-e", "inject=write:error=EINTR:when=1"}, arguments)});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   const std::vector<std::string> entries = test::lines(r.out);
@@ -498,14 +538,18 @@ TEST(EndToEndLinux, OnlyNotATerminalFromStandardInputsTerminalQueryMeansNone) {
                    .arguments = check,
                    .input = "pw\n",
                    .timeoutSeconds = 20,
-                   .childSetup = underStrace([] {}, inject, check, "quorvel-password-verifier")});
+                   .childSetup = underStrace([] {}, {"-o", "/dev/null", "-e", "inject=" + inject}, check,
+                                             "quorvel-password-verifier")});
     EXPECT_EQ(verifier.status, read ? 0 : 2) << error;
     EXPECT_EQ(verifier.err,
               read ? "Password matches\n" : "Couldn't read password: isatty /dev/stdin: Input/output error\n")
         << error;
     const std::vector<std::string> make = {"qpg", "-stdin"};
-    const ProcessResult generator = test::run(
-        {.arguments = make, .input = "pw\n", .timeoutSeconds = 20, .childSetup = underStrace([] {}, inject, make)});
+    const ProcessResult generator =
+        test::run({.arguments = make,
+                   .input = "pw\n",
+                   .timeoutSeconds = 20,
+                   .childSetup = underStrace([] {}, {"-o", "/dev/null", "-e", "inject=" + inject}, make)});
     EXPECT_EQ(generator.status, read ? 0 : 1) << error;
     if (read) {
       EXPECT_EQ(generator.err, "");

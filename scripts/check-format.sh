@@ -8,9 +8,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 cd "$root"
-version=14
+version=${FORMAT_PACKAGES[0]#clang-format-}
 
-ensure_available_packages "clang-format-$version"
+ensure_available_packages "${FORMAT_PACKAGES[@]}"
 format=
 for candidate in "clang-format-$version" clang-format; do
   if command -v "$candidate" >/dev/null &&

@@ -61,6 +61,24 @@ has_candidate() {
   [ -n "$candidate" ] && [ "$candidate" != "(none)" ]
 }
 
+# Whether apt has lists of packages to install from (a container image has
+# none until apt-get update).
+has_apt_lists() {
+  compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null
+}
+
+# For a user who is neither root nor has sudo: what is missing, and the
+# command that installs it, to paste into a root shell.
+tell_root_command() {
+  local what=$1
+  shift
+  local command
+  printf -v command ' %q' "$@"
+  command="apt-get$command"
+  has_apt_lists || command="apt-get update && $command"
+  printf '%s; install them as root, or install sudo. As root:\n  %s\n' "$what" "$command" >&2
+}
+
 ensure_packages() {
   local missing=()
   local package
@@ -69,7 +87,7 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-    echo "Missing packages: ${missing[*]}; install them as root, or install sudo." >&2
+    tell_root_command "Missing packages: ${missing[*]}" install --no-install-recommends "${missing[@]}"
     return 1
   fi
   echo "Installing: ${missing[*]}" >&2
@@ -82,16 +100,26 @@ ensure_packages() {
 # so that the list has that one home; the build profiles in
 # DEB_BUILD_PROFILES (nocheck: without the tests' packages) apply.
 ensure_build_depends() {
+  local profiles=()
+  [ -z "${DEB_BUILD_PROFILES:-}" ] || profiles=(-P "$(echo "$DEB_BUILD_PROFILES" | tr -s ' ' ',')")
   (cd "$1" && dpkg-checkbuilddeps) >/dev/null 2>&1 && return 0
   if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
-    echo "Missing build dependencies of $1/debian/control; install them as root (apt-get build-dep $1), or install sudo." >&2
+    tell_root_command "Missing build dependencies of $1/debian/control" \
+      build-dep --no-install-recommends "${profiles[@]}" "$1"
     return 1
   fi
   echo "Installing the build dependencies of $1/debian/control" >&2
   apt_update_once
-  local profiles=()
-  [ -z "${DEB_BUILD_PROFILES:-}" ] || profiles=(-P "$(echo "$DEB_BUILD_PROFILES" | tr -s ' ' ',')")
   apt_get build-dep -y -q --no-install-recommends "${profiles[@]}" "$1" >&2
+}
+
+# Those of the packages that are missing and that apt's lists, as they are,
+# have for this release.
+installable_packages() {
+  local package
+  for package in "$@"; do
+    is_installed "$package" || ! has_candidate "$package" || echo "$package"
+  done
 }
 
 # Installs those of the packages that this release has; the others are left
@@ -101,12 +129,9 @@ ensure_available_packages() {
   local wanted=()
   local package
   for package in "$@"; do
-    is_installed "$package" && continue
-    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
-      apt_update_once
-    fi
-    has_candidate "$package" && wanted+=("$package")
+    is_installed "$package" || has_apt_lists || apt_update_once
   done
+  mapfile -t wanted < <(installable_packages "$@")
   [ ${#wanted[@]} -eq 0 ] || ensure_packages "${wanted[@]}"
 }
 
@@ -145,9 +170,10 @@ BUILD_JOBS=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 BUILD_PACKAGES=(cmake g++ make pkg-config nettle-dev)
 # What the tests need besides: GoogleTest, an independent JSON parser, the
 # tools that check the manual page, and strace, which injects failures into
-# the terminal's system calls. scripts/check-format.sh installs its
-# clang-format where the release has it.
+# the terminal's system calls.
 TEST_PACKAGES=(libgtest-dev nlohmann-json3-dev mandoc groff-base man-db bsdextrautils git strace)
+# What scripts/check-format.sh formats with, where the release has it.
+FORMAT_PACKAGES=(clang-format-14)
 # What scripts/make-deb.sh needs before it reads debian/control, whose
 # Build-Depends it installs with ensure_build_depends.
 DEB_PACKAGES=(dpkg-dev git lintian)

@@ -23,9 +23,7 @@ mkdir -p "$out/$name-$version"
 git archive --format=tar HEAD | tar -x -C "$out/$name-$version"
 ensure_build_depends "$out/$name-$version"
 
-jobs=$(nproc)
-((jobs > 8)) && jobs=8
-(cd "$out/$name-$version" && dpkg-buildpackage -us -uc -j"$jobs" >"$out/build.log" 2>&1) || {
+(cd "$out/$name-$version" && dpkg-buildpackage -us -uc -j"$BUILD_JOBS" >"$out/build.log" 2>&1) || {
   tail -50 "$out/build.log" >&2
   echo "dpkg-buildpackage failed; the whole log is $out/build.log" >&2
   exit 1

@@ -34,7 +34,7 @@ status=0
   cd "$root" &&
     cmake --preset "$preset" -DQPG_WERROR="${QPG_WERROR:-OFF}" &&
     cmake --build --preset "$preset" --parallel "$BUILD_JOBS" &&
-    ctest --preset "$preset"
+    ctest --preset "$preset" --parallel "$BUILD_JOBS"
 ) || status=$?
 if grep -l -E 'ERROR: |runtime error|LeakSanitizer' "$reports"/* 2>/dev/null; then
   cat "$reports"/*
