@@ -405,6 +405,16 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesTh
 // Whether strace is there and may trace a program here.
 bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
+// Why strace cannot inject faults into the program's calls here, or "".
+std::string whyNoFaultsCanBeInjected() {
+  if (test::underEmulation()) return "under qemu's user-mode emulation strace would fail the emulator's own calls";
+#if defined(QPG_SANITIZE)
+  return "the sanitizers' runtime makes these calls too";
+#else
+  return straceMayTrace() ? "" : "no strace that may trace here";
+#endif
+}
+
 // For a childSetup, after `setup`: strace with `options` in place of the
 // program (the generator, or the one beside it of that name), running it.
 std::function<void()> underStrace(const std::function<void()>& setup, const std::vector<std::string>& options,
@@ -444,12 +454,7 @@ std::string firstCallOnStandardOutput(const std::string& log) {
 }
 
 TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
-  if (test::underEmulation())
-    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
-#if defined(QPG_SANITIZE)
-  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
-#endif
-  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  if (const std::string why = whyNoFaultsCanBeInjected(); !why.empty()) GTEST_SKIP() << why;
   // The second entry fails after its first 100 bytes. The position, the
   // size or the cut failing leaves them, and the message says so; a cut
   // that is interrupted is made again.
@@ -500,12 +505,7 @@ TEST(EndToEndLinux, AFailedWriteThatCannotBeTakenBackSaysSo) {
 }
 
 TEST(EndToEndLinux, AnInterruptedWriteIsMadeAgain) {
-  if (test::underEmulation())
-    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
-#if defined(QPG_SANITIZE)
-  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
-#endif
-  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  if (const std::string why = whyNoFaultsCanBeInjected(); !why.empty()) GTEST_SKIP() << why;
   // The program's first write is the entry's.
   const std::vector<std::string> arguments = {"qpg", "pw"};
   const ProcessResult r = test::run(
@@ -520,12 +520,7 @@ TEST(EndToEndLinux, AnInterruptedWriteIsMadeAgain) {
 }
 
 TEST(EndToEndLinux, OnlyNotATerminalFromStandardInputsTerminalQueryMeansNone) {
-  if (test::underEmulation())
-    GTEST_SKIP() << "under qemu's user-mode emulation strace would fail the emulator's own calls";
-#if defined(QPG_SANITIZE)
-  GTEST_SKIP() << "the sanitizers' runtime makes these calls too";
-#endif
-  if (!straceMayTrace()) GTEST_SKIP() << "no strace that may trace here";
+  if (const std::string why = whyNoFaultsCanBeInjected(); !why.empty()) GTEST_SKIP() << why;
   // Each program's first ioctl is isatty's on standard input, a pipe.
   // ENOTTY, or the EINVAL that some systems give, says that it is no
   // terminal, and its line is read; any other error is a read failure.
