@@ -1,4 +1,6 @@
 // Reading a whole file, and telling standard input's file, on POSIX systems.
+#include "platform/file_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,7 @@
 
 namespace platform {
 
-base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+base::Result<base::Secret> readWholeFile(std::string_view path, std::size_t maxBytes) {
   const std::string name(path);
   const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return posixError("open " + name, errno);
@@ -43,6 +45,10 @@ base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::si
   ::close(file);
   text.resize(used);
   return text;
+}
+
+base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+  return readWholeFile(path, maxBytes);
 }
 
 bool NativeSystem::isStandardInput(std::string_view path) {
