@@ -86,6 +86,17 @@ TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
       << screen;
 }
 
+// -file refuses the console, as it refuses a terminal elsewhere, before
+// anything is read there.
+TEST(EndToEndWindowsConsole, FileRefusesTheConsole) {
+  for (const std::u16string path : {u"CONIN$", u"CON", u"\\\\.\\CONIN$", u"CONOUT$"}) {
+    const std::string screen =
+        onConsole(u"qpv -user alice -file " + path, test::siblingPath("quorvel-password-verifier.exe"));
+    EXPECT_EQ(screen.rfind("status 2\n", 0), 0u) << screen;
+    EXPECT_NE(screen.find("-file names a terminal, not a file of entries"), std::string::npos) << screen;
+  }
+}
+
 // Ctrl+C at a prompt ends the program with the status Windows gives it,
 // whatever the system's default handling gives (Wine's: 0), and the input
 // mode as it was; Ctrl+Z, Enter is the end of input.

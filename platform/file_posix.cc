@@ -8,16 +8,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/native_system.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
-base::Result<base::Secret> readWholeFile(std::string_view path, std::size_t maxBytes) {
+base::Result<FileText> readWholeFile(std::string_view path, std::size_t maxBytes) {
   const std::string name(path);
-  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (file < 0) return posixError("open " + name, errno);
+  if (::isatty(file) != 0) {
+    ::close(file);
+    return FileText(Terminal{});
+  }
   // Read straight into the Secret, which wipes each block it outgrows; one
   // byte past the bound tells a file that holds more.
   base::Secret text;
@@ -44,10 +49,10 @@ base::Result<base::Secret> readWholeFile(std::string_view path, std::size_t maxB
   }
   ::close(file);
   text.resize(used);
-  return text;
+  return FileText(std::move(text));
 }
 
-base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+base::Result<FileText> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
   return readWholeFile(path, maxBytes);
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "platform/file_posix.h"
 #include "platform/linux_memory.h"
@@ -99,9 +100,9 @@ constexpr std::size_t kMaxProcFileSize = std::size_t{16} << 20;
 // A whole file under /proc or /sys, or nothing when it cannot be opened or
 // read.
 std::optional<std::string> readProcFile(const std::string& path) {
-  const base::Result<base::Secret> text = readWholeFile(path, kMaxProcFileSize);
-  if (!text.ok()) return std::nullopt;
-  return std::string(base::view(text.value()));
+  const base::Result<FileText> text = readWholeFile(path, kMaxProcFileSize);
+  if (!text.ok() || !std::holds_alternative<base::Secret>(text.value())) return std::nullopt;
+  return std::string(base::view(std::get<base::Secret>(text.value())));
 }
 
 // The free and buffer memory that sysinfo(2) reports, for a system without

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "cli/command_start.h"
@@ -80,12 +81,24 @@ int checkArgument(const Options& options, std::string_view text, platform::Syste
   return checkEntry(options, decoded.value(), system, passwords);
 }
 
+// A command line that the verifier cannot take: why, then the usage text.
+int usageError(platform::System& system, std::string_view program, std::string_view why) {
+  system.writeError(std::string(why) + "\n" + usageText(program));
+  return 2;
+}
+
 // The entry for -user found in the file that -file names.
-int checkFileEntry(const Options& options, platform::System& system, platform::PasswordSource& passwords) {
+int checkFileEntry(const Options& options, std::string_view program, platform::System& system,
+                   platform::PasswordSource& passwords) {
   const std::string file(options.file);  // as given, as the system's texts give it
-  const base::Result<base::Secret> text = system.readFile(options.file, kMaxEntryFileSize);
-  if (!text.ok()) return report(system, 2, "Couldn't read entries: " + text.error().message);
-  const group::client::EntrySearch search = group::client::findClientEntry(base::view(text.value()), options.user);
+  const base::Result<platform::FileText> read = system.readFile(options.file, kMaxEntryFileSize);
+  if (!read.ok()) return report(system, 2, "Couldn't read entries: " + read.error().message);
+  // What is typed there would be read with echo on, to no end.
+  if (std::holds_alternative<platform::Terminal>(read.value())) {
+    return usageError(system, program, "-file names a terminal, not a file of entries");
+  }
+  const base::Secret& text = std::get<base::Secret>(read.value());
+  const group::client::EntrySearch search = group::client::findClientEntry(base::view(text), options.user);
   switch (search.outcome) {
     case group::client::EntrySearch::Outcome::kNone:
       return report(system, 1, "No client entry for " + cli::quote(options.user) + " in " + file);
@@ -118,10 +131,9 @@ int runChecked(std::span<const base::Secret> arguments, platform::System& system
   if (!entries.empty()) system.scrubArguments(1 + parsed.firstOperand);
   if (!parsed.options.file.empty()) {
     if (const std::optional<std::string_view> misuse = fileMisuse(parsed.options, entries.size(), system)) {
-      system.writeError(std::string(*misuse) + "\n" + usageText(start.program));
-      return 2;
+      return usageError(system, start.program, *misuse);
     }
-    return checkFileEntry(parsed.options, system, passwords);
+    return checkFileEntry(parsed.options, start.program, system, passwords);
   }
   if (entries.size() != 1) {
     // Most often an entry that the shell split at its spaces or braces.

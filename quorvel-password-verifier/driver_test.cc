@@ -290,6 +290,7 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
        2,
        "-file names standard input, which carries the password\n" + usage,
        false},
+      {{"-user", "bob", "-file", "/dev/tty"}, "", 2, "-file names a terminal, not a file of entries\n" + usage, false},
   };
   for (const FileCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
@@ -299,6 +300,7 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
                     {"twice.json", kClientEntry + "\n" + R"({"username":"bob","password":"other"})"},
                     {"bad.json", kClientEntry + "\nhunter2"},
                     {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
+    system.terminals = {"/dev/tty"};
     test::FakePasswordSource passwords;
     passwords.password = c.password;
     EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,14 +74,17 @@ class FakeSystem : public platform::System {
   }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
 
-  // The files that readFile finds, by path; any other fails to open.
+  // The files that readFile finds, by path, and the terminals; any other
+  // path fails to open.
   std::map<std::string, std::string> files;
+  std::set<std::string> terminals;
   std::string standardInput = "/proc/self/fd/0";  // the path that isStandardInput knows
-  base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) override {
+  base::Result<platform::FileText> readFile(std::string_view path, std::size_t maxBytes) override {
+    if (terminals.count(std::string(path)) != 0) return platform::FileText(platform::Terminal{});
     const auto file = files.find(std::string(path));
     if (file == files.end()) return base::Error{"open " + std::string(path) + ": No such file or directory"};
     if (file->second.size() > maxBytes) return platform::fileTooLarge(path, maxBytes);
-    return base::secretFrom(file->second);
+    return platform::FileText(base::secretFrom(file->second));
   }
   bool isStandardInput(std::string_view path) override { return path == standardInput; }
 
