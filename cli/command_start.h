@@ -1,5 +1,6 @@
 // How both commands begin: the argument vector viewed, the options parsed,
-// and a help request, a version request or an option error answered.
+// the original arguments scrubbed, and a help request, a version request or
+// an option error answered.
 #pragma once
 
 #include <optional>
@@ -29,7 +30,10 @@ struct CommandStart {
 };
 
 // Views the arguments and parses those after the program name with `parse`.
-// The program name is `name` when the system passed none at all. Answers,
+// The program name is `name` when the system passed none at all. Then,
+// before anything is written on any path, scrubs every argument after the
+// program name from the process's argument memory: any of them may be a
+// password, and the command works on the copies in `arguments`. Answers,
 // and sets the status:
 // - a help request with `help(program)` on standard error, status 0;
 // - a version request with versionLine(name) on standard output, status 0,
@@ -47,6 +51,7 @@ CommandStart<Parsed> startCommand(std::span<const base::Secret> arguments, std::
     for (const base::Secret& argument : arguments.subspan(1)) start.arguments.push_back(base::view(argument));
   }
   start.parsed = parse(start.arguments);
+  system.scrubArguments(1);
   switch (start.parsed.outcome) {
     case ParsedFlags::Outcome::kHelp:
       system.writeError(help(start.program));

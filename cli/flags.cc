@@ -40,6 +40,10 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
+std::string invalidBoolean(std::string_view value, std::string_view name) {
+  return "invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error";
+}
+
 // " (default VALUE)".
 void appendDefault(std::string& list, std::string_view value) {
   list += " (default ";
@@ -84,7 +88,7 @@ bool takesNextArgument(const Flag& flag) {
 std::optional<std::string> setField(const Flag& flag, std::string_view name, std::optional<std::string_view> value) {
   if (bool* const* boolean = std::get_if<bool*>(&flag.field)) {
     const std::optional<bool> set = value ? parseBoolean(*value) : true;
-    if (!set) return "invalid boolean value " + quote(*value) + " for -" + std::string(name) + ": parse error";
+    if (!set) return invalidBoolean(*value, name);
     **boolean = *set;
   } else if (std::string_view* const* text = std::get_if<std::string_view*>(&flag.field)) {
     **text = *value;
@@ -110,8 +114,13 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
     if (!option) return failure("bad flag syntax: " + std::string(argument));
     const Flag* flag = findFlag(flags, option->name);
     if (flag == nullptr) return undefinedFlag(option->name);
-    if (const auto* outcome = std::get_if<ParsedFlags::Outcome>(&flag->field)) return ending(*outcome);
     std::optional<std::string_view> value = option->value;
+    if (const auto* outcome = std::get_if<ParsedFlags::Outcome>(&flag->field)) {
+      const std::optional<bool> set = value ? parseBoolean(*value) : true;
+      if (!set) return failure(invalidBoolean(*value, option->name));
+      if (*set) return ending(*outcome);
+      continue;
+    }
     if (!value && takesNextArgument(*flag)) {
       if (next == arguments.size()) return failure("flag needs an argument: -" + std::string(option->name));
       value = arguments[next++];

@@ -77,7 +77,11 @@ TEST(Flags, ErrorsAndHelp) {
       {{"-label", "x", "--help", "-nope"}, Outcome::kHelp, ""},
       {{"-h=1"}, Outcome::kHelp, ""},
       {{"-label", "x", "--stop", "-nope"}, Outcome::kVersion, ""},
-      {{"-stop=0", "-h"}, Outcome::kVersion, ""},
+      // An outcome's option is a boolean one, acting only when true.
+      {{"-stop=1", "-h"}, Outcome::kVersion, ""},
+      {{"-stop=false", "-h"}, Outcome::kHelp, ""},
+      {{"-stop=0", "-nope"}, Outcome::kError, "flag provided but not defined: -nope"},
+      {{"--stop=maybe", "-h"}, Outcome::kError, "invalid boolean value \"maybe\" for -stop: parse error"},
       {{"-count", "x", "-stop"}, Outcome::kError, "invalid value \"x\" for flag -count: parse error"},
       {{"-quiet=yes"}, Outcome::kError, "invalid boolean value \"yes\" for -quiet: parse error"},
       {{"--loud="}, Outcome::kError, "invalid boolean value \"\" for -loud: parse error"},

@@ -126,9 +126,6 @@ int runChecked(std::span<const base::Secret> arguments, platform::System& system
   if (start.status) return *start.status;
   const ParsedCommandLine& parsed = start.parsed;
   const std::span<const std::string_view> entries = start.operands();
-  // An entry may be the password itself; it is copied in `arguments`, and
-  // the original can go, as can any further one.
-  if (!entries.empty()) system.scrubArguments(1 + parsed.firstOperand);
   if (!parsed.options.file.empty()) {
     if (const std::optional<std::string_view> misuse = fileMisuse(parsed.options, entries.size(), system)) {
       return usageError(system, start.program, *misuse);

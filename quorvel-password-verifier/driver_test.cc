@@ -209,7 +209,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-version"}, {"--version", "{", "}"}, {"-user", "bob", "-version"}}) {
+       std::vector<std::vector<std::string>>{{"-version"},
+                                             {"--version", "{", "}"},
+                                             {"-user", "bob", "-version"},
+                                             {"-version=false", "-version=t", "{"}}) {
     std::vector<base::Secret> secrets{base::secretFrom("./qpv")};
     for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
     test::FakeSystem system;
@@ -218,7 +221,6 @@ TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
     EXPECT_EQ(system.output(), "quorvel-password-verifier " + std::string(cli::version()) + "\n");
     EXPECT_EQ(system.errors, "");
     EXPECT_TRUE(passwords.prompts.empty());
-    EXPECT_EQ(system.scrubbedFrom, std::nullopt);
 
     test::FakeSystem full;
     full.writeFailsAt = 0;
@@ -324,32 +326,32 @@ class ScrubWatchingSource : public test::FakePasswordSource {
   const test::FakeSystem& system_;
 };
 
-TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
-  struct ScrubCase {
-    std::vector<std::string> arguments;  // after the program name
-    std::optional<std::size_t> scrubbedFrom;
+TEST(Verifier, ScrubsEveryArgumentBeforeTheFirstWriteAndTheRead) {
+  const std::vector<std::string> cases[] = {
+      {R"("s3cret")"},
+      {"-user", "bob", kClientEntry},
+      {"--user=bob", kClientEntry},
+      {"--", R"("s3cret")"},
+      {"{"},  // an entry that cannot be decoded may still be the password
+      {R"("a")", R"("b")"},
+      {},
+      {"-h", R"("s3cret")"},
+      {"-version", R"("s3cret")"},
+      {"-cost", R"("s3cret")"},
+      {"-user", "bob", "-file", "e.json"},
   };
-  const ScrubCase cases[] = {
-      {{R"("s3cret")"}, 1},
-      {{"-user", "bob", kClientEntry}, 3},
-      {{"--user=bob", kClientEntry}, 2},
-      {{"--", R"("s3cret")"}, 2},
-      {{"{"}, 1},  // an entry that cannot be decoded may still be the password
-      {{R"("a")", R"("b")"}, 1},
-      {{}, std::nullopt},
-      {{"-h", R"("s3cret")"}, std::nullopt},
-      {{"-cost", R"("s3cret")"}, std::nullopt},
-  };
-  for (const ScrubCase& c : cases) {
+  for (const std::vector<std::string>& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
-    for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
+    for (const std::string& argument : c) arguments.push_back(base::secretFrom(argument));
     test::FakeSystem system;
+    system.files = {{"e.json", kClientEntry}};
     ScrubWatchingSource passwords(system);
     passwords.password = "s3cret";
     (void)run(arguments, system, passwords);
-    EXPECT_EQ(system.scrubbedFrom, c.scrubbedFrom) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(system.scrubbedFrom, 1u) << testing::PrintToString(c);
+    EXPECT_FALSE(system.wroteBeforeScrub) << testing::PrintToString(c);
     if (!passwords.prompts.empty()) {
-      EXPECT_EQ(passwords.scrubbedWhenRead, c.scrubbedFrom);
+      EXPECT_EQ(passwords.scrubbedWhenRead, 1u);
     }
   }
 }

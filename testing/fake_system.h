@@ -33,6 +33,7 @@ class FakeSystem : public platform::System {
   std::vector<std::string> writes;  // each successful write to standard output
   std::string errors;               // everything written to standard error
   std::optional<std::size_t> scrubbedFrom;
+  bool wroteBeforeScrub = false;  // whether anything was written before scrubArguments
   platform::LocalTime time{2026, 1, 2, 3, 4, 5};
   std::uint64_t memory = std::uint64_t{16} << 30;  // what availableMemory() answers
   int memoryQueries = 0;                           // how often availableMemory() was called
@@ -72,7 +73,10 @@ class FakeSystem : public platform::System {
     ++memoryQueries;
     return memory;
   }
-  void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
+  void scrubArguments(std::size_t first) override {
+    scrubbedFrom = first;
+    wroteBeforeScrub = !writes.empty() || !errors.empty();
+  }
 
   // The files that readFile finds, by path, and the terminals; any other
   // path fails to open.
