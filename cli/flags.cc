@@ -80,7 +80,9 @@ ParsedFlags undefinedFlag(std::string_view name) {
 // Only text and integer options take the next argument. After a boolean
 // option it is the next option or an operand.
 bool takesNextArgument(const Flag& flag) {
-  return std::holds_alternative<std::string_view*>(flag.field) || std::holds_alternative<std::int64_t*>(flag.field);
+  return std::holds_alternative<std::string_view*>(flag.field) ||
+         std::holds_alternative<std::optional<std::string_view>*>(flag.field) ||
+         std::holds_alternative<std::int64_t*>(flag.field);
 }
 
 // Sets the option's field from its value (none: a boolean option without
@@ -92,6 +94,8 @@ std::optional<std::string> setField(const Flag& flag, std::string_view name, std
     **boolean = *set;
   } else if (std::string_view* const* text = std::get_if<std::string_view*>(&flag.field)) {
     **text = *value;
+  } else if (auto* const* given = std::get_if<std::optional<std::string_view>*>(&flag.field)) {
+    **given = *value;
   } else {
     const ParsedInteger number = parseInteger(*value);
     if (number.error != IntegerError::kNone) {

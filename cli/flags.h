@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,11 +23,12 @@ struct ParsedFlags {
 // One option. Its usage text holds, between backquotes, the placeholder that
 // the option list prints after the name; a boolean option's has none, nor
 // does one that ends the parse with an outcome of its own, which is a
-// boolean option too. It sets the field it is bound to.
+// boolean option too. It sets the field it is bound to; a text option
+// bound to an optional tells an empty value from none.
 struct Flag {
   std::string_view name;
   std::string_view usage;
-  std::variant<std::string_view*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
+  std::variant<std::string_view*, std::optional<std::string_view>*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
 };
 
 // -version, which every command takes: a boolean option that, when true,

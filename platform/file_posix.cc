@@ -57,6 +57,11 @@ base::Result<FileText> NativeSystem::readFile(std::string_view path, std::size_t
 }
 
 bool NativeSystem::isStandardInput(std::string_view path) {
+  // A closed standard input is held by /dev/null opened to write
+  // (holdClosedStandardDescriptors): it carries nothing, and /dev/null is
+  // then a file like any other.
+  const int mode = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) == O_WRONLY) return false;
   struct stat named {
   }, input{};
   return ::stat(std::string(path).c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&

@@ -90,7 +90,8 @@ class System : public RandomSource {
   // maxBytes.
   virtual base::Result<FileText> readFile(std::string_view path, std::size_t maxBytes) = 0;
   // Whether path names the file that standard input reads: the same device
-  // and inode (on Windows, volume and file index).
+  // and inode (on Windows, volume and file index). A closed standard input
+  // reads no file.
   virtual bool isStandardInput(std::string_view path) = 0;
 };
 

@@ -88,10 +88,11 @@ int usageError(platform::System& system, std::string_view program, std::string_v
 }
 
 // The entry for -user found in the file that -file names.
+// REQUIRES: options.file
 int checkFileEntry(const Options& options, std::string_view program, platform::System& system,
                    platform::PasswordSource& passwords) {
-  const std::string file(options.file);  // as given, as the system's texts give it
-  const base::Result<platform::FileText> read = system.readFile(options.file, kMaxEntryFileSize);
+  const std::string file(*options.file);  // as given, as the system's texts give it
+  const base::Result<platform::FileText> read = system.readFile(file, kMaxEntryFileSize);
   if (!read.ok()) return report(system, 2, "Couldn't read entries: " + read.error().message);
   // What is typed there would be read with echo on, to no end.
   if (std::holds_alternative<platform::Terminal>(read.value())) {
@@ -110,11 +111,14 @@ int checkFileEntry(const Options& options, std::string_view program, platform::S
 }
 
 // Why -file cannot be used as given, if it cannot.
+// REQUIRES: options.file
 std::optional<std::string_view> fileMisuse(const Options& options, std::size_t entryArguments,
                                            platform::System& system) {
+  const std::string_view path = *options.file;
+  if (path.empty()) return "-file needs a path";
   if (options.user.empty()) return "-file needs -user: the file is searched for that user's client entry";
   if (entryArguments > 0) return "-file takes the place of the entry argument: give one or the other";
-  if (options.file == "-" || options.file == "/dev/stdin" || system.isStandardInput(options.file)) {
+  if (path == "-" || path == "/dev/stdin" || system.isStandardInput(path)) {
     return "-file names standard input, which carries the password";
   }
   return std::nullopt;
@@ -126,7 +130,7 @@ int runChecked(std::span<const base::Secret> arguments, platform::System& system
   if (start.status) return *start.status;
   const ParsedCommandLine& parsed = start.parsed;
   const std::span<const std::string_view> entries = start.operands();
-  if (!parsed.options.file.empty()) {
+  if (parsed.options.file) {
     if (const std::optional<std::string_view> misuse = fileMisuse(parsed.options, entries.size(), system)) {
       return usageError(system, start.program, *misuse);
     }

@@ -293,6 +293,8 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
        "-file names standard input, which carries the password\n" + usage,
        false},
       {{"-user", "bob", "-file", "/dev/tty"}, "", 2, "-file names a terminal, not a file of entries\n" + usage, false},
+      {{"-user", "bob", "-file", ""}, "", 2, "-file needs a path\n" + usage, false},
+      {{"-file=e.json", "-file="}, "", 2, "-file needs a path\n" + usage, false},
   };
   for (const FileCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
