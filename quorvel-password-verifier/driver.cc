@@ -29,6 +29,10 @@ constexpr std::string_view kEntryIsOneArgument =
 constexpr std::string_view kDollarsExpanded =
     "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ and "
     "what follows it, so give the entry in single quotes";
+// After the syntax fault of an entry whose member names lost their quotes.
+constexpr std::string_view kMemberNamesUnquoted =
+    "A member name is a JSON string in double quotes: in double quotes the shell takes away each \" inside, so "
+    "give the entry in single quotes";
 // The largest file that -file reads.
 constexpr std::size_t kMaxEntryFileSize = std::size_t{16} << 20;
 
@@ -37,6 +41,21 @@ constexpr std::size_t kMaxEntryFileSize = std::size_t{16} << 20;
 // inside double quotes.
 bool lostItsDollarFields(const group::client::Password& entry) {
   return entry.Type == "bcrypt" && !entry.Key.empty() && base::view(entry.Key).find('$') == std::string_view::npos;
+}
+
+// An object whose first member name begins with a letter where its " must
+// stand, as the shell leaves an entry given in double quotes:
+// {username:bob,password:{...}}. Whitespace and a byte order mark before
+// either, which the reader passes over, are passed over here too.
+bool lostItsMemberNameQuotes(std::string_view text) {
+  constexpr std::string_view kWhitespace = " \t\n\r";
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  std::size_t at = text.find_first_not_of(kWhitespace);
+  if (at == std::string_view::npos || text[at] != '{') return false;
+  at = text.find_first_not_of(kWhitespace, at + 1);
+  if (at == std::string_view::npos) return false;
+  const char first = text[at];
+  return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
 }
 
 int report(platform::System& system, int status, const std::string& line) {
@@ -75,8 +94,13 @@ int checkArgument(const Options& options, std::string_view text, platform::Syste
   bool notJson = false;
   const base::Result<group::client::Entry> decoded = group::client::decodeEntry(text, notJson);
   if (!decoded.ok()) {
-    const std::string fault = "Entry: " + decoded.error().message;
-    return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
+    std::string fault = "Entry: " + decoded.error().message;
+    if (notJson) {
+      fault += "\n" + std::string(kEntryIsJson);
+    } else if (lostItsMemberNameQuotes(text)) {
+      fault += "\n" + std::string(kMemberNamesUnquoted);
+    }
+    return report(system, 2, fault);
   }
   return checkEntry(options, decoded.value(), system, passwords);
 }

@@ -23,6 +23,11 @@ const std::string kClientEntry = R"({"username":"bob","password":)" + kPbkdf2Ent
 const std::string kBcryptEntry =
     R"({"type":"bcrypt","key":"$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})";
 
+// After a parse error of an entry whose member names lost their quotes.
+constexpr std::string_view kMemberNamesHint =
+    "A member name is a JSON string in double quotes: in double quotes the shell takes away each \" inside, so give "
+    "the entry in single quotes\n";
+
 struct Case {
   const char* name;
   std::vector<std::string> arguments;  // after the program name
@@ -186,6 +191,46 @@ INSTANTIATE_TEST_SUITE_P(
              "Couldn't check password: bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text\n"
              "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ "
              "and what follows it, so give the entry in single quotes\n"},
+        // A double-quoted client entry after the shell has taken its inner
+        // quotes: a letter where the first member name's quote stands. Any
+        // other fault there, or one further on, is the entry's own.
+        Case{"MemberNamesWithoutTheirQuotes",
+             {"{username:bob,password:{type:bcrypt,key:a0.13ryhoJ8TXj4Dgdl5LoajxngHUEsy/S}}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 2: invalid character looking for beginning of object key "
+             "string\n" +
+                 std::string(kMemberNamesHint),
+             false},
+        Case{"MemberNamesWithoutTheirQuotesAfterSpaceAndAByteOrderMark",
+             {"\xef\xbb\xbf \n{\tType:pbkdf2}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 2, column 3: invalid character looking for beginning of object key "
+             "string\n" +
+                 std::string(kMemberNamesHint),
+             false},
+        Case{"AMemberNameWithoutQuotesFurtherOn",
+             {R"({"type":"bcrypt",key:1})"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 18: invalid character looking for beginning of object key "
+             "string\n",
+             false},
+        Case{"ADigitWhereTheFirstMemberNameGoes",
+             {"{1:2}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 2: invalid character looking for beginning of object key "
+             "string\n",
+             false},
+        Case{"AnInnerMemberNameWithoutQuotes",
+             {R"({"username":"bob","password":{type:pbkdf2}})"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 31: invalid character looking for beginning of object key "
+             "string\n",
+             false},
         // With a $ left, the key is some other fault.
         Case{"BcryptKeyCutShort",
              {R"({"type":"bcrypt","key":"$2a$10$nX31"})"},
