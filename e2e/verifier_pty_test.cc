@@ -455,6 +455,7 @@ TEST(AtATerminal, FileRefusesATerminalBeforeReadingAByteOfIt) {
   ASSERT_GE(logFile, 0);
   close(logFile);
   start.wrapper = {strace, "-o", log, "-e", "trace=openat,open"};
+  start.readable = true;  // strace shows the path only where it may read the run's memory
   {
     TerminalRun run(start);
     ASSERT_TRUE(exitedWith(run.nextState(), 2));
