@@ -40,6 +40,7 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
+// The error of a value that is not a boolean, for a boolean option.
 std::string invalidBoolean(std::string_view value, std::string_view name) {
   return "invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error";
 }
@@ -158,7 +159,8 @@ std::string flagList(std::span<const Flag> flags) {
       list += placeholder;
       list += flag->usage.substr(close + 1);
     }
-    // Zero values (the empty text, 0, false) and outcomes print no default.
+    // Zero values (the empty text, 0, false), optional texts and outcomes
+    // print no default.
     if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
       if (!(*text)->empty()) appendDefault(list, quote(**text));
     } else if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {
