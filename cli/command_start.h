@@ -1,5 +1,6 @@
 // How both commands begin: the argument vector viewed, the options parsed,
-// and a help request, a version request or an option error answered.
+// the original arguments scrubbed, and a help request, a version request or
+// an option error answered.
 #pragma once
 
 #include <optional>
@@ -28,9 +29,12 @@ struct CommandStart {
   std::span<const std::string_view> operands() const { return std::span(arguments).subspan(parsed.firstOperand); }
 };
 
-// Views the arguments and parses those after the program name with `parse`.
-// The program name is `name` when the system passed none at all. Answers,
-// and sets the status:
+// First scrubs every argument after the program name from the process's
+// argument memory, before anything is allocated or written on any path: any
+// of them may be a password, and the command works on the copies in
+// `arguments`. Then views the arguments and parses those after the program
+// name with `parse`. The program name is `name` when the system passed none
+// at all. Answers, and sets the status:
 // - a help request with `help(program)` on standard error, status 0;
 // - a version request with versionLine(name) on standard output, status 0,
 //   or when that cannot be written with `fail(system, message)`'s status;
@@ -41,6 +45,7 @@ CommandStart<Parsed> startCommand(std::span<const base::Secret> arguments, std::
                                   Parsed (*parse)(std::span<const std::string_view>),
                                   std::string (*help)(std::string_view),
                                   int (*fail)(platform::System&, std::string_view), platform::System& system) {
+  system.scrubArguments(1);
   CommandStart<Parsed> start{arguments.empty() ? name : base::view(arguments[0]), {}, {}, std::nullopt};
   if (!arguments.empty()) {
     start.arguments.reserve(arguments.size() - 1);

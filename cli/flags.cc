@@ -40,6 +40,11 @@ std::optional<bool> parseBoolean(std::string_view value) {
   return std::nullopt;
 }
 
+// The error of a value that is not a boolean, for a boolean option.
+std::string invalidBoolean(std::string_view value, std::string_view name) {
+  return "invalid boolean value " + quote(value) + " for -" + std::string(name) + ": parse error";
+}
+
 // " (default VALUE)".
 void appendDefault(std::string& list, std::string_view value) {
   list += " (default ";
@@ -76,7 +81,9 @@ ParsedFlags undefinedFlag(std::string_view name) {
 // Only text and integer options take the next argument. After a boolean
 // option it is the next option or an operand.
 bool takesNextArgument(const Flag& flag) {
-  return std::holds_alternative<std::string_view*>(flag.field) || std::holds_alternative<std::int64_t*>(flag.field);
+  return std::holds_alternative<std::string_view*>(flag.field) ||
+         std::holds_alternative<std::optional<std::string_view>*>(flag.field) ||
+         std::holds_alternative<std::int64_t*>(flag.field);
 }
 
 // Sets the option's field from its value (none: a boolean option without
@@ -84,10 +91,12 @@ bool takesNextArgument(const Flag& flag) {
 std::optional<std::string> setField(const Flag& flag, std::string_view name, std::optional<std::string_view> value) {
   if (bool* const* boolean = std::get_if<bool*>(&flag.field)) {
     const std::optional<bool> set = value ? parseBoolean(*value) : true;
-    if (!set) return "invalid boolean value " + quote(*value) + " for -" + std::string(name) + ": parse error";
+    if (!set) return invalidBoolean(*value, name);
     **boolean = *set;
   } else if (std::string_view* const* text = std::get_if<std::string_view*>(&flag.field)) {
     **text = *value;
+  } else if (auto* const* given = std::get_if<std::optional<std::string_view>*>(&flag.field)) {
+    **given = *value;
   } else {
     const ParsedInteger number = parseInteger(*value);
     if (number.error != IntegerError::kNone) {
@@ -110,8 +119,13 @@ ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_
     if (!option) return failure("bad flag syntax: " + std::string(argument));
     const Flag* flag = findFlag(flags, option->name);
     if (flag == nullptr) return undefinedFlag(option->name);
-    if (const auto* outcome = std::get_if<ParsedFlags::Outcome>(&flag->field)) return ending(*outcome);
     std::optional<std::string_view> value = option->value;
+    if (const auto* outcome = std::get_if<ParsedFlags::Outcome>(&flag->field)) {
+      const std::optional<bool> set = value ? parseBoolean(*value) : true;
+      if (!set) return failure(invalidBoolean(*value, option->name));
+      if (*set) return ending(*outcome);
+      continue;
+    }
     if (!value && takesNextArgument(*flag)) {
       if (next == arguments.size()) return failure("flag needs an argument: -" + std::string(option->name));
       value = arguments[next++];
@@ -145,7 +159,8 @@ std::string flagList(std::span<const Flag> flags) {
       list += placeholder;
       list += flag->usage.substr(close + 1);
     }
-    // Zero values (the empty text, 0, false) and outcomes print no default.
+    // Zero values (the empty text, 0, false), optional texts and outcomes
+    // print no default.
     if (std::string_view* const* text = std::get_if<std::string_view*>(&flag->field)) {
       if (!(*text)->empty()) appendDefault(list, quote(**text));
     } else if (bool* const* boolean = std::get_if<bool*>(&flag->field)) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,15 +22,17 @@ struct ParsedFlags {
 
 // One option. Its usage text holds, between backquotes, the placeholder that
 // the option list prints after the name; a boolean option's has none, nor
-// does one that ends the parse with an outcome of its own. It sets the field
-// it is bound to.
+// does one that ends the parse with an outcome of its own, which is a
+// boolean option too. It sets the field it is bound to; a text option
+// bound to an optional tells an empty value from none.
 struct Flag {
   std::string_view name;
   std::string_view usage;
-  std::variant<std::string_view*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
+  std::variant<std::string_view*, std::optional<std::string_view>*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
 };
 
-// -version, which every command takes.
+// -version, which every command takes: a boolean option that, when true,
+// ends the parse with kVersion.
 inline constexpr Flag kVersionFlag{"version", "print the version and exit", ParsedFlags::Outcome::kVersion};
 
 // Parses the arguments that follow the program name into the bound fields.
@@ -38,9 +41,11 @@ inline constexpr Flag kVersionFlag{"version", "print the version and exit", Pars
 //   argument, whatever it looks like. A boolean option takes a value only
 //   after "=" (1, 0, t, f, T, F, true, false, TRUE, FALSE, True or False)
 //   and is true without one. The last occurrence counts.
-// - An option bound to an outcome (-version) ends the parse with that
-//   outcome at once, whatever follows its "="; so do -h and -help, with
-//   kHelp, unless an option has that name.
+// - An option bound to an outcome (-version) takes a value as a boolean
+//   option does, and when it is true ends the parse with that outcome at
+//   once, whatever follows; when false it does nothing (-version=false).
+//   -h and -help end the parse with kHelp, whatever follows their "=",
+//   unless an option has that name.
 // - The options end at "--", and before an argument that is shorter than
 //   two bytes or does not begin with a dash.
 // Errors read "bad flag syntax: ARG", "flag provided but not defined:

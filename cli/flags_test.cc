@@ -18,12 +18,17 @@ struct Fields {
   std::int64_t zero = 0;
   bool quiet = false;
   bool loud = true;
+  std::optional<std::string_view> path;
 
   std::vector<Flag> flags() {
-    return {
-        {"zero", "a `number` that is zero", &zero}, {"mode", "run `mode`", &mode}, {"quiet", "say less", &quiet},
-        {"count", "how many `n`, at most", &count}, {"loud", "say more", &loud},   {"label", "`text` to show", &label},
-        {"stop", "stop here", Outcome::kVersion}};
+    return {{"zero", "a `number` that is zero", &zero},
+            {"mode", "run `mode`", &mode},
+            {"quiet", "say less", &quiet},
+            {"count", "how many `n`, at most", &count},
+            {"loud", "say more", &loud},
+            {"label", "`text` to show", &label},
+            {"stop", "stop here", Outcome::kVersion},
+            {"path", "`file` to read", &path}};
   }
 };
 
@@ -43,6 +48,8 @@ TEST(Flags, ListIsSortedWithTheBoundValuesAsDefaults) {
             "    \tsay more (default true)\n"
             "  -mode mode\n"
             "    \trun mode (default \"fast\\t\\\"x\\\"\")\n"
+            "  -path file\n"
+            "    \tfile to read\n"
             "  -quiet\n"
             "    \tsay less\n"
             "  -stop\n"
@@ -63,6 +70,20 @@ TEST(Flags, SetTheBoundFieldsAndSayWhereTheOperandsBegin) {
   EXPECT_EQ(parsed.firstOperand, 6u);
 }
 
+TEST(Flags, AnOptionalTextTellsAnEmptyValueFromNone) {
+  Fields none;
+  ASSERT_EQ(parse(none, {"-label", "x"}).outcome, Outcome::kRun);
+  EXPECT_EQ(none.path, std::nullopt);
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-path="}, {"-path", ""}, {"--path=a", "-path", ""}}) {
+    Fields given;
+    ASSERT_EQ(parse(given, arguments).outcome, Outcome::kRun);
+    EXPECT_EQ(given.path, std::optional<std::string_view>("")) << arguments[0];
+  }
+  Fields missing;
+  EXPECT_EQ(parse(missing, {"-path"}).error, "flag needs an argument: -path");
+}
+
 TEST(Flags, ErrorsAndHelp) {
   struct Case {
     std::vector<std::string> arguments;
@@ -77,7 +98,11 @@ TEST(Flags, ErrorsAndHelp) {
       {{"-label", "x", "--help", "-nope"}, Outcome::kHelp, ""},
       {{"-h=1"}, Outcome::kHelp, ""},
       {{"-label", "x", "--stop", "-nope"}, Outcome::kVersion, ""},
-      {{"-stop=0", "-h"}, Outcome::kVersion, ""},
+      // An outcome's option is a boolean one, acting only when true.
+      {{"-stop=1", "-h"}, Outcome::kVersion, ""},
+      {{"-stop=false", "-h"}, Outcome::kHelp, ""},
+      {{"-stop=0", "-nope"}, Outcome::kError, "flag provided but not defined: -nope"},
+      {{"--stop=maybe", "-h"}, Outcome::kError, "invalid boolean value \"maybe\" for -stop: parse error"},
       {{"-count", "x", "-stop"}, Outcome::kError, "invalid value \"x\" for flag -count: parse error"},
       {{"-quiet=yes"}, Outcome::kError, "invalid boolean value \"yes\" for -quiet: parse error"},
       {{"--loud="}, Outcome::kError, "invalid boolean value \"\" for -loud: parse error"},

@@ -72,3 +72,10 @@ listed=$(grep -c '^\.It Fl [a-z]*\( Ar \|$\)' "$page")
 [ "$listed" -eq "$count" ] || fail "$listed options on the page, $count in the help"
 [ "$count" -gt 0 ] || fail "read no option from the help"
 grep -q '^\.Sh EXIT STATUS$' "$page" || fail "no EXIT STATUS section"
+
+# Each displayed line shows whole: one whose first word is an mdoc macro
+# (".Dl No client entry ...") loses that word unless it is escaped.
+while IFS= read -r display; do
+  shown=$(sed 's/\\(dq/"/g; s/\\&//g; s/\\-/-/g' <<<"$display")
+  grep -qF -- "$shown" <<<"$text" || fail "the display line '$display' does not show as '$shown'"
+done < <(sed -n 's/^\.Dl //p' "$page")

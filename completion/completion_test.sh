@@ -17,9 +17,14 @@ for command in quorvel-password-generator quorvel-password-verifier; do
   [[ $registered == "complete -F $function $command" ]] || fail "registration of $command: $registered"
 done
 
+# What the completion asked of bash with compopt, which works only while
+# bash itself completes; the last expect's requests.
+compopt() { requested+=" $*"; }
+
 # expect REPLIES WORD...: completing the last WORD (the one under the cursor)
 # offers exactly REPLIES, separated by spaces.
 expect() {
+  requested=""
   local expected=$1
   shift
   COMP_WORDS=("$@")
@@ -131,12 +136,25 @@ expect "" $v '{"type":"bcrypt"}' -
 expect "" $v -- -
 files=$(mktemp -d)
 touch "$files/entries.json" "$files/entries two.json" "$files/other"
+mkdir "$files/rooms"
 pushd "$files" >/dev/null || exit 1
+# requested OPTIONS: the last expect asked bash for exactly these.
+requested() { [[ $requested == "$1" ]] || fail "compopt asked for '$requested', expected '$1'"; }
+# Bash quotes the file names and marks the folders.
 expect "entries two.json entries.json" $v -user bob -file ent
+requested " -o filenames"
 expect "entries.json" $v -file entries.
+expect "rooms" $v -file r
+requested " -o filenames"
 expect "" $v -file entries.json ""
+requested ""
+expect "bcrypt" $g -hash b
+requested ""
 COMP_WORDBREAKS=$' \t\n"\'><;|&(:'
 expect "-file=other" $v -file=o
+requested " -o filenames"
+expect "-file=rooms/" $v -file=r
+requested " -o filenames -o nospace"
 popd >/dev/null || exit 1
 rm -rf "$files"
 

@@ -64,11 +64,18 @@ _quorvel_complete() {
 }
 
 # _quorvel_values NAME CUR PREFIX: the values that option NAME can take:
-# the algorithms, or for -file the file names.
+# the algorithms, or for -file the file names, which bash quotes where they
+# need it (a space, say) and ends with a slash when they are folders.
 _quorvel_values() {
   if [[ $1 == file ]]; then
+    compopt -o filenames 2>/dev/null
     local path
-    while IFS= read -r path; do COMPREPLY+=("$3$path"); done < <(compgen -f -- "$2")
+    while IFS= read -r path; do
+      # Behind a prefix ("-file=") bash does not see the folder: marked here.
+      [[ -n $3 && -d $path ]] && path+=/
+      COMPREPLY+=("$3$path")
+    done < <(compgen -f -- "$2")
+    [[ ${#COMPREPLY[@]} == 1 && ${COMPREPLY[0]} == */ ]] && compopt -o nospace 2>/dev/null
     return 0
   fi
   [[ $1 == hash ]] || return 0

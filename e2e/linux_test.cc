@@ -1112,25 +1112,25 @@ TEST(EndToEndLinux, TheVerifiersEntryLeavesTheProcessList) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
   // A check of the highest cost, so that its argument memory can be read
-  // while it works.
-  const StartedProgram program = test::start(
-      {.program = "quorvel-password-verifier",
-       .arguments = {"qpv", "-user", "visible-user",
-                     R"({"username":"visible-user","note":"hidden-entry","password":)"
-                     R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"},
-       .input = "pw\n"});
-  const std::string options = std::string("qpv\0-user\0visible-user\0", 22);
+  // while it works: zeros after the program name.
+  const std::vector<std::string> arguments = {
+      "qpv", "-user", "a-user",
+      R"({"username":"a-user","note":"hidden-entry","password":)"
+      R"({"type":"bcrypt","key":"$2a$31$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"}})"};
+  const StartedProgram program =
+      test::start({.program = "quorvel-password-verifier", .arguments = arguments, .input = "pw\n"});
+  std::size_t length = 0;
+  for (const std::string& argument : arguments) length += argument.size() + 1;
+  const std::string scrubbed = std::string("qpv", 4) + std::string(length - 4, '\0');
   std::string cmdline;
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  for (int attempt = 0; attempt < 1000 && cmdline != scrubbed; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream file("/proc/" + std::to_string(program.pid) + "/cmdline", std::ios::binary);
     cmdline.assign(std::istreambuf_iterator<char>(file), {});
-    if (cmdline.rfind(options, 0) == 0 && cmdline.find("hidden-entry") == std::string::npos) break;
   }
   const ProcessResult r = test::stop(program);
   EXPECT_EQ(r.status, -1) << r.err;
-  EXPECT_EQ(cmdline.rfind(options, 0), 0u);
-  EXPECT_EQ(cmdline.find("hidden-entry"), std::string::npos);
+  EXPECT_EQ(cmdline, scrubbed);
 }
 
 }  // namespace

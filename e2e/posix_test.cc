@@ -13,7 +13,9 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/bcrypt_verifier.h"
 #include "testing/entries.h"
@@ -144,21 +146,21 @@ TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
   if (test::underEmulation()) {
     GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
   }
-  // A long run, so that its argument memory can be read while it works: the
-  // password's bytes turn to zeros, the other arguments stay.
+  // A long run, so that its argument memory can be read while it works:
+  // every argument after the program name turns to zeros.
   const std::string path = test::programPath();
   for (const std::string password : {"hidden-password", "Q"}) {
     const pid_t child = fork();
     if (child == 0) {
       if (freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
-      execl(path.c_str(), "qpg", "-user", "visible-user", "-iterations", "4000000000", password.c_str(), nullptr);
+      execl(path.c_str(), "qpg", "-user", "a-user", "-iterations", "4000000000", password.c_str(), nullptr);
       _exit(127);
     }
     using namespace std::string_literals;
-    const std::string scrubbed =
-        "qpg\0-user\0visible-user\0-iterations\0"
-        "4000000000\0"s +
-        std::string(password.size() + 1, '\0');
+    const std::string options =
+        "-user\0a-user\0-iterations\0"
+        "4000000000\0"s;
+    const std::string scrubbed = "qpg\0"s + std::string(options.size() + password.size() + 1, '\0');
     std::string cmdline;
     for (int attempt = 0; attempt < 500 && cmdline != scrubbed; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -168,6 +170,69 @@ TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     EXPECT_EQ(cmdline, scrubbed) << password;
+  }
+}
+
+TEST(EndToEndPosix, EveryArgumentLeavesTheProcessListBeforeTheFirstWrite) {
+  if (test::underEmulation()) {
+    GTEST_SKIP() << "under user-mode emulation the process list shows the emulator's arguments, not the program's";
+  }
+  // Each run's first write goes to a full pipe and waits there: by then its
+  // argument memory holds zeros after the program name.
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;  // after the program name
+    int blocked;                         // the descriptor of the first write
+  };
+  const std::string generator = "quorvel-password-generator", verifier = "quorvel-password-verifier";
+  const Case cases[] = {
+      {generator, {"-version", "hunter2"}, STDOUT_FILENO},      {generator, {"-h", "hunter2"}, STDERR_FILENO},
+      {generator, {"-bogus", "hunter2"}, STDERR_FILENO},        {generator, {"-user", "hunter2"}, STDERR_FILENO},
+      {verifier, {"-version", "hunter2"}, STDOUT_FILENO},       {verifier, {"-help", "hunter2"}, STDERR_FILENO},
+      {verifier, {"-user", "hunter2"}, STDERR_FILENO},          {verifier, {"-file", "hunter2"}, STDERR_FILENO},
+      {verifier, {"-version=maybe", "hunter2"}, STDERR_FILENO},
+  };
+  for (const Case& c : cases) {
+    const std::string row = c.program + " " + c.arguments[0];
+    int full[2];
+    ASSERT_EQ(pipe(full), 0);
+    ASSERT_EQ(fcntl(full[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (write(full[1], block.data(), block.size()) > 0) {
+    }
+    ASSERT_EQ(fcntl(full[1], F_SETFL, 0), 0);
+    const std::string path = test::siblingPath(c.program);
+    std::vector<char*> argv{const_cast<char*>("qp")};
+    for (const std::string& argument : c.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      dup2(full[1], c.blocked);
+      execv(path.c_str(), argv.data());
+      _exit(127);
+    }
+    close(full[1]);
+    std::size_t length = 0;
+    for (const std::string& argument : c.arguments) length += argument.size() + 1;
+    using namespace std::string_literals;
+    const std::string scrubbed = "qp\0"s + std::string(length, '\0');
+    std::string cmdline;
+    for (int attempt = 0; attempt < 500 && cmdline != scrubbed; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::ifstream file("/proc/" + std::to_string(child) + "/cmdline", std::ios::binary);
+      cmdline.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    int state = 0;
+    const bool running = waitpid(child, &state, WNOHANG) == 0;
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(full[0]);
+    EXPECT_TRUE(running) << row << ": it did not wait at its first write";
+    EXPECT_EQ(cmdline, scrubbed) << row;
   }
 }
 

@@ -172,5 +172,15 @@ TEST(StdinEndToEnd, TwoVerifiersAnswerTwoLinesOfOneInput) {
   close(in);
 }
 
+TEST(StdinEndToEnd, WithStandardInputClosedDevNullIsAnEmptyFileOfEntries) {
+  // `<&-`: the descriptor that holds its place is no standard input.
+  const ProcessResult r =
+      test::run({.program = kVerifier, .arguments = {"qpv", "-user", "alice", "-file", "/dev/null"}, .childSetup = [] {
+                   close(STDIN_FILENO);
+                 }});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "No client entry for \"alice\" in /dev/null\n");
+}
+
 }  // namespace
 }  // namespace e2e

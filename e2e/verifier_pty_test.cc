@@ -559,6 +559,49 @@ TEST(AtATerminal, WhatWasTypedBeforeThePromptIsDiscarded) {
   EXPECT_EQ(run.err(), "Password matches\n");
 }
 
+TEST(AtATerminal, FileRefusesATerminalBeforeReadingAByteOfIt) {
+  SKIP_WITHOUT_TERMINALS();
+  // A line typed before the start stays in the terminal's queue, and the
+  // terminal shows nothing but its own echo of it.
+  const std::string marker = "marker-4271\n";
+  Start start;
+  start.program = "quorvel-password-verifier";
+  start.arguments = {"-user", "alice", "-file", "/dev/tty"};
+  start.typeAhead = marker;
+  {
+    TerminalRun run(start);
+    ASSERT_TRUE(exitedWith(run.nextState(), 2));
+    EXPECT_EQ(run.err(), "-file names a terminal, not a file of entries\n" + test::verifierUsage(start.program));
+    EXPECT_EQ(run.out(), "");
+    EXPECT_TRUE(run.queued(marker.size()));
+    EXPECT_EQ(run.screenNow(), "marker-4271\r\n");
+    EXPECT_TRUE(run.echoOn());
+  }
+  // Opened so that it cannot become the controlling terminal of a program
+  // that has none.
+  const std::string strace = onPath("strace");
+  if (strace.empty() || std::system((strace + " -o /dev/null true >/dev/null 2>&1").c_str()) != 0) {
+    GTEST_SKIP() << "no strace that may trace here";
+  }
+  char log[] = "/tmp/qpv-open-XXXXXX";
+  const int logFile = mkstemp(log);
+  ASSERT_GE(logFile, 0);
+  close(logFile);
+  start.wrapper = {strace, "-o", log, "-e", "trace=openat,open"};
+  start.readable = true;  // strace shows the path only where it may read the run's memory
+  {
+    TerminalRun run(start);
+    ASSERT_TRUE(exitedWith(run.nextState(), 2));
+  }
+  std::ifstream calls(log);
+  std::string opened;
+  for (std::string line; std::getline(calls, line);) {
+    if (line.find("\"/dev/tty\"") != std::string::npos) opened = line;
+  }
+  unlink(log);
+  EXPECT_NE(opened.find("O_NOCTTY"), std::string::npos) << opened;
+}
+
 // Types at each prompt, once it shows, a password that each program takes:
 // the verifier's right one, the generator's "pw" twice.
 testing::AssertionResult answerRightly(TerminalRun& run, const Start& start) {

@@ -58,6 +58,13 @@ TEST(VerifierEndToEnd, StatusAndLineForEachAnswer) {
        "The argument is the entry's JSON text, quoted for the shell; the password is not an argument: it is asked for "
        "at the terminal, or read from standard input\n"},
       {{"{"}, "passwd\n", 2, "Entry: json: parse error at line 1, column 2: unexpected end of JSON input\n"},
+      // What the shell passes of "{"username":"bob","password":"pw"}".
+      {{"{username:bob,password:pw}"},
+       "pw\n",
+       2,
+       "Entry: json: parse error at line 1, column 2: invalid character looking for beginning of object key string\n"
+       "A member name is a JSON string in double quotes: in double quotes the shell takes away each \" inside, so give "
+       "the entry in single quotes\n"},
   };
   for (const Case& c : cases) {
     const ProcessResult r = verify(c.arguments, c.input);

@@ -18,11 +18,13 @@ using test::ProcessResult;
 // Runs the program, or the one beside it of that path, with this command
 // line on a console, through the screen reader; returns its exit status line
 // and the screen, every cell row after row, so that a line longer than a row
-// runs on into the next.
+// runs on into the next. The screen reader ends a program that runs on
+// for a minute; this run waits longer than that.
 std::string onConsole(const std::u16string& commandLine, const std::string& program = test::programPath()) {
   const std::u16string line = test::quoteArgument(test::utf16FromUtf8(test::siblingPath("console_screen.exe"))) + u" " +
                               test::quoteArgument(test::utf16FromUtf8(program)) + u" " + commandLine;
-  const ProcessResult r = test::run({.program = "console_screen", .commandLine = line, .ownConsole = true});
+  const ProcessResult r =
+      test::run({.program = "console_screen", .timeoutSeconds = 120, .commandLine = line, .ownConsole = true});
   EXPECT_EQ(r.status, 0) << "the screen reader failed";
   return r.out;
 }
@@ -84,6 +86,17 @@ TEST(EndToEndWindowsConsole, AnAnswerThatBeginsWithAByteOrderMarkIsRefused) {
                         "BB BF): type it without them"),
             std::string::npos)
       << screen;
+}
+
+// -file refuses the console, as it refuses a terminal elsewhere, before
+// anything is read there.
+TEST(EndToEndWindowsConsole, FileRefusesTheConsole) {
+  for (const std::u16string path : {u"CONIN$", u"CON", u"\\\\.\\CONIN$", u"CONOUT$"}) {
+    const std::string screen =
+        onConsole(u"qpv -user alice -file " + path, test::siblingPath("quorvel-password-verifier.exe"));
+    EXPECT_EQ(screen.rfind("status 2\n", 0), 0u) << screen;
+    EXPECT_NE(screen.find("-file names a terminal, not a file of entries"), std::string::npos) << screen;
+  }
 }
 
 // Ctrl+C at a prompt ends the program with the status Windows gives it,

@@ -46,11 +46,10 @@ std::optional<std::string> commandLineOf(HANDLE process) {
 
 TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
   // So many iterations that the program is still hashing while it is looked at.
+  const std::u16string program = test::quoteArgument(test::utf16FromUtf8(test::programPath()));
+  const std::u16string arguments = u"-iterations 2000000000 -user a-user pass-aaa \"pass bbb\"";
   std::wstring line;
-  for (const char16_t unit : test::quoteArgument(test::utf16FromUtf8(test::programPath())) +
-                                 u" -iterations 2000000000 -user keep-me pass-aaa \"pass bbb\"") {
-    line.push_back(static_cast<wchar_t>(unit));
-  }
+  for (const char16_t unit : program + u" " + arguments) line.push_back(static_cast<wchar_t>(unit));
   const std::u16string path = test::utf16FromUtf8(test::programPath());
   const std::wstring application(path.begin(), path.end());
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -65,11 +64,11 @@ TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
                              &process));
   CloseHandle(nul);
 
-  // The scrub comes right after the options are read; wait for it.
+  // The scrub comes first thing; wait for it.
   std::optional<std::string> seen;
   for (int tries = 0; tries < 200; ++tries) {
     seen = commandLineOf(process.hProcess);
-    if (seen && seen->find("keep-me") != std::string::npos && seen->find("pass-aaa") == std::string::npos) break;
+    if (seen && seen->find("pass-aaa") == std::string::npos) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   const bool stillRunning = WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT;
@@ -80,10 +79,8 @@ TEST(ScrubbedPasswords, GoneFromTheCommandLineThatOtherProcessesRead) {
 
   ASSERT_TRUE(stillRunning) << "the program ended before it was looked at";
   ASSERT_TRUE(seen.has_value()) << "the command line could not be read";
-  EXPECT_NE(seen->find(" -iterations 2000000000 -user keep-me "), std::string::npos) << *seen;
-  for (const char* password : {"pass-aaa", "pass bbb", "aaa", "bbb"}) {
-    EXPECT_EQ(seen->find(password), std::string::npos) << password << " in " << *seen;
-  }
+  // The program name stays; every argument after it turns to zeros.
+  EXPECT_EQ(*seen, platform::wtf8FromUtf16(program + u" ") + std::string(arguments.size(), '\0')) << *seen;
 }
 
 // What the scrub probe shows after it has scrubbed, started with lead, its

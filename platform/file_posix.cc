@@ -1,4 +1,6 @@
 // Reading a whole file, and telling standard input's file, on POSIX systems.
+#include "platform/file_posix.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,16 +8,21 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <utility>
 
 #include "platform/native_system.h"
 #include "platform/system_error.h"
 
 namespace platform {
 
-base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+base::Result<FileText> readWholeFile(std::string_view path, std::size_t maxBytes) {
   const std::string name(path);
-  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (file < 0) return posixError("open " + name, errno);
+  if (::isatty(file) != 0) {
+    ::close(file);
+    return FileText(Terminal{});
+  }
   // Read straight into the Secret, which wipes each block it outgrows; one
   // byte past the bound tells a file that holds more.
   base::Secret text;
@@ -42,10 +49,19 @@ base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::si
   }
   ::close(file);
   text.resize(used);
-  return text;
+  return FileText(std::move(text));
+}
+
+base::Result<FileText> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+  return readWholeFile(path, maxBytes);
 }
 
 bool NativeSystem::isStandardInput(std::string_view path) {
+  // A closed standard input is held by /dev/null opened to write
+  // (holdClosedStandardDescriptors): it carries nothing, and /dev/null is
+  // then a file like any other.
+  const int mode = ::fcntl(STDIN_FILENO, F_GETFL);
+  if (mode < 0 || (mode & O_ACCMODE) == O_WRONLY) return false;
   struct stat named {
   }, input{};
   return ::stat(std::string(path).c_str(), &named) == 0 && ::fstat(STDIN_FILENO, &input) == 0 &&

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/console_text.h"
 #include "platform/native_system.h"
@@ -20,10 +21,15 @@ HANDLE openForReading(std::string_view path, DWORD access) {
 
 }  // namespace
 
-base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
+base::Result<FileText> NativeSystem::readFile(std::string_view path, std::size_t maxBytes) {
   const std::string name(path);
   const HANDLE file = openForReading(path, GENERIC_READ);
   if (file == INVALID_HANDLE_VALUE) return windowsError("open " + name, GetLastError());
+  // Only a console handle has a console mode.
+  if (DWORD mode = 0; GetConsoleMode(file, &mode)) {
+    CloseHandle(file);
+    return FileText(Terminal{});
+  }
   // Read straight into the Secret, which wipes each block it outgrows; one
   // byte past the bound tells a file that holds more.
   base::Secret text;
@@ -47,7 +53,7 @@ base::Result<base::Secret> NativeSystem::readFile(std::string_view path, std::si
   }
   CloseHandle(file);
   text.resize(used);
-  return text;
+  return FileText(std::move(text));
 }
 
 bool NativeSystem::isStandardInput(std::string_view path) {

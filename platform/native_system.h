@@ -34,7 +34,7 @@ class NativeSystem final : public System {
   LocalTime localTime() override;
   std::uint64_t availableMemory() override;
   void scrubArguments(std::size_t first) override;
-  base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) override;
+  base::Result<FileText> readFile(std::string_view path, std::size_t maxBytes) override;
   bool isStandardInput(std::string_view path) override;
 
  private:

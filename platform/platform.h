@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "base/result.h"
 #include "base/secret.h"
@@ -33,6 +34,12 @@ class RandomSource {
 // Fills the whole buffer, asking again for the rest after a short read. A
 // buffer of zero bytes asks nothing.
 base::Status fillRandom(RandomSource& source, std::span<std::uint8_t> buffer);
+
+// What readFile found at a path: the whole of the file, or a terminal,
+// which it opened without making it the controlling terminal and left
+// unread (on Windows a console: CONIN$, CON or any other console handle).
+struct Terminal {};
+using FileText = std::variant<base::Secret, Terminal>;
 
 class System : public RandomSource {
  public:
@@ -77,12 +84,14 @@ class System : public RandomSource {
   virtual void scrubArguments(std::size_t first) = 0;
 
   // The whole of the file at path, in the wiping type (it may hold
-  // passwords). Fails in the system's words ("open PATH: ...", "read PATH:
+  // passwords), or Terminal when the path names one; nothing of a terminal
+  // is read. Fails in the system's words ("open PATH: ...", "read PATH:
   // ..."), and with "read PATH: the file holds more than MAX bytes" past
   // maxBytes.
-  virtual base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) = 0;
+  virtual base::Result<FileText> readFile(std::string_view path, std::size_t maxBytes) = 0;
   // Whether path names the file that standard input reads: the same device
-  // and inode (on Windows, volume and file index).
+  // and inode (on Windows, volume and file index). A closed standard input
+  // reads no file.
   virtual bool isStandardInput(std::string_view path) = 0;
 };
 

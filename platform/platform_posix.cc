@@ -18,7 +18,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
+#include "platform/file_posix.h"
 #include "platform/linux_memory.h"
 #include "platform/native_system.h"
 #include "platform/system_error.h"
@@ -91,22 +93,16 @@ bool cutTo(int descriptor, std::uint64_t start) {
 }
 
 #if defined(__linux__)
-// A whole file, or nothing when it cannot be opened or read.
-std::optional<std::string> readWholeFile(const std::string& path) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return std::nullopt;
-  std::optional<std::string> text(std::in_place);
-  char chunk[4096];
-  for (ssize_t got; (got = ::read(file, chunk, sizeof chunk)) != 0;) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      text.reset();
-      break;
-    }
-    text->append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(file);
-  return text;
+// Far more than /proc/meminfo, /proc/self/mountinfo or a cgroup's file
+// holds, even on a host with thousands of mounts.
+constexpr std::size_t kMaxProcFileSize = std::size_t{16} << 20;
+
+// A whole file under /proc or /sys, or nothing when it cannot be opened or
+// read.
+std::optional<std::string> readProcFile(const std::string& path) {
+  const base::Result<FileText> text = readWholeFile(path, kMaxProcFileSize);
+  if (!text.ok() || !std::holds_alternative<base::Secret>(text.value())) return std::nullopt;
+  return std::string(base::view(std::get<base::Secret>(text.value())));
 }
 
 // The free and buffer memory that sysinfo(2) reports, for a system without
@@ -155,7 +151,7 @@ LocalTime NativeSystem::localTime() {
 
 std::uint64_t NativeSystem::availableMemory() {
 #if defined(__linux__)
-  return memoryForRun(readWholeFile, sysinfoAvailable());
+  return memoryForRun(readProcFile, sysinfoAvailable());
 #else
   const long pages = sysconf(_SC_PHYS_PAGES);
   const long pageSize = sysconf(_SC_PAGESIZE);

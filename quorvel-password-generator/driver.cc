@@ -276,8 +276,6 @@ int run(std::span<const base::Secret> arguments, platform::System& system, platf
     system.writeError(usageText(program));
     return 2;
   }
-  // The passwords are copied in `arguments`; the originals can go.
-  system.scrubArguments(1 + parsed.firstOperand);
   if (!passwords.empty() && parsed.options.fromStandardInput) {
     system.writeError("Passwords come from standard input with -stdin: give none on the command line\n" +
                       usageText(program));

@@ -16,7 +16,9 @@ namespace qpg {
 // twice at a terminal, else each line of standard input, read once the
 // entry before it is written. What needs no password (the algorithm, the
 // cost, the random source), and a standard input that is standard output's
-// file, is checked before anything is asked or read.
+// file, is checked before anything is asked or read. At the start, before
+// anything is written, every argument after the program name is scrubbed
+// from the process's argument memory.
 // Returns the exit status: 0 when every entry was written or help or the
 // version was asked for; 2 after an option error, without a password, or
 // with passwords beside -stdin; 1 after a fatal diagnostic, which ends the

@@ -95,16 +95,29 @@ TEST(Driver, AlgorithmNamesIgnoreCase) {
 TEST(Driver, OptionsLikeArgumentsAfterThePasswordsArePasswords) {
   FakeSystem system;
   EXPECT_EQ(runWith(system, {"-iterations", "1", "-key", "16", "--", "-h"}), 0);
-  EXPECT_EQ(system.scrubbedFrom, 6u);
+  EXPECT_EQ(system.writes.size(), 1u);
   FakeSystem same;
   EXPECT_EQ(runWith(same, {"-iterations", "1", "-key", "16", "-h"}), 0);
   EXPECT_EQ(same.output(), "") << "-h before any password asks for help";
 }
 
-TEST(Driver, ScrubsThePasswordArguments) {
-  FakeSystem system;
-  EXPECT_EQ(runWith(system, {"-user", "u", "a", "b"}), 0);
-  EXPECT_EQ(system.scrubbedFrom, 3u);
+TEST(Driver, ScrubsEveryArgumentBeforeTheFirstWrite) {
+  // A run, help, the version, an option error, the usage: any argument may
+  // be a password.
+  const std::vector<std::vector<std::string>> runs = {{"-user", "u", "a", "b"},
+                                                      {"-h", "s3cret"},
+                                                      {"-version", "s3cret"},
+                                                      {"-bogus", "s3cret"},
+                                                      {"-user", "s3cret"},
+                                                      {"-stdin", "s3cret"},
+                                                      {}};
+  for (const std::vector<std::string>& arguments : runs) {
+    FakeSystem system;
+    (void)runWith(system, arguments);
+    EXPECT_EQ(system.scrubbedFrom, 1u) << testing::PrintToString(arguments);
+    EXPECT_FALSE(system.wroteBeforeScrub) << testing::PrintToString(arguments);
+    EXPECT_FALSE(system.errors.empty() && system.writes.empty()) << testing::PrintToString(arguments);
+  }
 }
 
 TEST(Driver, HelpGoesToStandardErrorWithStatusZero) {
@@ -118,15 +131,23 @@ TEST(Driver, HelpGoesToStandardErrorWithStatusZero) {
 }
 
 TEST(Driver, VersionGoesToStandardOutputUnderTheCommandsOwnName) {
-  for (const char* version : {"-version", "--version", "-version=0"}) {
+  for (const char* version : {"-version", "--version", "-version=1", "-version=True"}) {
     FakeSystem system;
     EXPECT_EQ(runWith(system, {"-stdin", version, "-bogus", "pw"}), 0);
     EXPECT_EQ(system.writes,
               std::vector<std::string>{"quorvel-password-generator " + std::string(cli::version()) + "\n"});
     EXPECT_EQ(system.errors, "");
     EXPECT_EQ(system.randomCalls, 0);
-    EXPECT_EQ(system.scrubbedFrom, std::nullopt);
   }
+  // A boolean option like any other: false does nothing, anything else is
+  // an option error.
+  FakeSystem off;
+  EXPECT_EQ(runWith(off, {"-version=false", "-version=0", "pw"}), 0);
+  EXPECT_EQ(off.output(), kFirstEntry + "\n");
+  FakeSystem maybe;
+  EXPECT_EQ(runWith(maybe, {"-version=maybe", "pw"}), 2);
+  EXPECT_EQ(maybe.errors, "invalid boolean value \"maybe\" for -version: parse error\n" + helpText("qpg"));
+  EXPECT_TRUE(maybe.writes.empty());
   FakeSystem full;
   full.writeFailsAt = 0;
   EXPECT_EQ(runWith(full, {"-version"}), 1);
@@ -442,8 +463,8 @@ TEST(DriverStdin, ARandomSourceThatCannotBeHadMattersOnlyWhenDrawnFrom) {
 }
 
 TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
-  for (const auto& [arguments, firstPassword] : std::vector<std::pair<std::vector<std::string>, std::size_t>>{
-           {{"-stdin", "pw"}, 2}, {{"-stdin", "--", "-x", "y"}, 3}, {{"-stdin", ""}, 2}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-stdin", "pw"}, {"-stdin", "--", "-x", "y"}, {"-stdin", ""}}) {
     FakeSystem system;
     test::FakePasswordSource input;
     input.lines = {"line"};
@@ -454,7 +475,8 @@ TEST(DriverStdin, PasswordsOnTheCommandLineTooAreRefusedBeforeAnythingIsRead) {
     EXPECT_EQ(input.linesRead, 0u);
     EXPECT_EQ(system.randomCalls, 0);
     // Given by mistake, they are passwords all the same.
-    EXPECT_EQ(system.scrubbedFrom, firstPassword);
+    EXPECT_EQ(system.scrubbedFrom, 1u);
+    EXPECT_FALSE(system.wroteBeforeScrub);
   }
   // -stdin=false: the arguments again, whatever file standard input is.
   FakeSystem off;

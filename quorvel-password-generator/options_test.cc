@@ -181,7 +181,11 @@ TEST(Options, HelpAndVersionWithOneOrTwoDashesWinOverWhatFollows) {
       {{"-version", "-h"}, Outcome::kVersion},
       {{"-h", "-version"}, Outcome::kHelp},
       {{"-cost", "99", "-version", "-x", "pw"}, Outcome::kVersion},
-      {{"-version=false"}, Outcome::kVersion},
+      // A boolean option: it acts only when true.
+      {{"-version=true", "-x"}, Outcome::kVersion},
+      {{"-version=false"}, Outcome::kRun},
+      {{"-version=0", "-h"}, Outcome::kHelp},
+      {{"-version=maybe", "-h"}, Outcome::kError},
       // Only before the passwords, and only by its whole name.
       {{"pw", "-version"}, Outcome::kRun},
       {{"--", "-version"}, Outcome::kRun},

@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "cli/command_start.h"
@@ -28,6 +29,10 @@ constexpr std::string_view kEntryIsOneArgument =
 constexpr std::string_view kDollarsExpanded =
     "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ and "
     "what follows it, so give the entry in single quotes";
+// After the syntax fault of an entry whose member names lost their quotes.
+constexpr std::string_view kMemberNamesUnquoted =
+    "A member name is a JSON string in double quotes: in double quotes the shell takes away each \" inside, so "
+    "give the entry in single quotes";
 // The largest file that -file reads.
 constexpr std::size_t kMaxEntryFileSize = std::size_t{16} << 20;
 
@@ -36,6 +41,21 @@ constexpr std::size_t kMaxEntryFileSize = std::size_t{16} << 20;
 // inside double quotes.
 bool lostItsDollarFields(const group::client::Password& entry) {
   return entry.Type == "bcrypt" && !entry.Key.empty() && base::view(entry.Key).find('$') == std::string_view::npos;
+}
+
+// An object whose first member name begins with a letter where its " must
+// stand, as the shell leaves an entry given in double quotes:
+// {username:bob,password:{...}}. Whitespace and a byte order mark before
+// either, which the reader passes over, are passed over here too.
+bool lostItsMemberNameQuotes(std::string_view text) {
+  constexpr std::string_view kWhitespace = " \t\n\r";
+  if (text.starts_with("\xef\xbb\xbf")) text.remove_prefix(3);
+  std::size_t at = text.find_first_not_of(kWhitespace);
+  if (at == std::string_view::npos || text[at] != '{') return false;
+  at = text.find_first_not_of(kWhitespace, at + 1);
+  if (at == std::string_view::npos) return false;
+  const char first = text[at];
+  return (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
 }
 
 int report(platform::System& system, int status, const std::string& line) {
@@ -73,31 +93,51 @@ int checkArgument(const Options& options, std::string_view text, platform::Syste
   // The entry first: a fault in it is reported before anyone types.
   const group::client::DecodedEntry decoded = group::client::decodeEntry(text);
   if (!decoded.ok()) {
-    const std::string fault = "Entry: " + decoded.error().message;
-    const bool notJson = decoded.error().kind == group::client::EntryError::Kind::kNotJson;
-    return report(system, 2, notJson ? fault + "\n" + std::string(kEntryIsJson) : fault);
+    std::string fault = "Entry: " + decoded.error().message;
+    if (decoded.error().kind == group::client::EntryError::Kind::kNotJson) {
+      fault += "\n" + std::string(kEntryIsJson);
+    } else if (lostItsMemberNameQuotes(text)) {
+      fault += "\n" + std::string(kMemberNamesUnquoted);
+    }
+    return report(system, 2, fault);
   }
   return checkEntry(options, decoded.value(), system, passwords);
 }
 
+// A command line that the verifier cannot take: why, then the usage text.
+int usageError(platform::System& system, std::string_view program, std::string_view why) {
+  system.writeError(std::string(why) + "\n" + usageText(program));
+  return 2;
+}
+
 // The entry for -user found in the file that -file names.
-int checkFileEntry(const Options& options, platform::System& system, platform::PasswordSource& passwords) {
-  const std::string file(options.file);  // as given, as the system's texts give it
-  const base::Result<base::Secret> text = system.readFile(options.file, kMaxEntryFileSize);
-  if (!text.ok()) return report(system, 2, "Couldn't read entries: " + text.error().message);
+// REQUIRES: options.file
+int checkFileEntry(const Options& options, std::string_view program, platform::System& system,
+                   platform::PasswordSource& passwords) {
+  const std::string file(*options.file);  // as given, as the system's texts give it
+  const base::Result<platform::FileText> read = system.readFile(file, kMaxEntryFileSize);
+  if (!read.ok()) return report(system, 2, "Couldn't read entries: " + read.error().message);
+  // What is typed there would be read with echo on, to no end.
+  if (std::holds_alternative<platform::Terminal>(read.value())) {
+    return usageError(system, program, "-file names a terminal, not a file of entries");
+  }
+  const base::Secret& text = std::get<base::Secret>(read.value());
   const base::Result<std::optional<group::client::Entry>> found =
-      group::client::findClientEntry(base::view(text.value()), options.user);
+      group::client::findClientEntry(base::view(text), options.user);
   if (!found.ok()) return report(system, 2, "Entries in " + file + ": " + found.error().message);
   if (!found.value()) return report(system, 1, "No client entry for " + cli::quote(options.user) + " in " + file);
   return checkEntry(options, *found.value(), system, passwords);
 }
 
 // Why -file cannot be used as given, if it cannot.
+// REQUIRES: options.file
 std::optional<std::string_view> fileMisuse(const Options& options, std::size_t entryArguments,
                                            platform::System& system) {
+  const std::string_view path = *options.file;
+  if (path.empty()) return "-file needs a path";
   if (options.user.empty()) return "-file needs -user: the file is searched for that user's client entry";
   if (entryArguments > 0) return "-file takes the place of the entry argument: give one or the other";
-  if (options.file == "-" || options.file == "/dev/stdin" || system.isStandardInput(options.file)) {
+  if (path == "-" || path == "/dev/stdin" || system.isStandardInput(path)) {
     return "-file names standard input, which carries the password";
   }
   return std::nullopt;
@@ -109,15 +149,11 @@ int runChecked(std::span<const base::Secret> arguments, platform::System& system
   if (start.status) return *start.status;
   const ParsedCommandLine& parsed = start.parsed;
   const std::span<const std::string_view> entries = start.operands();
-  // An entry may be the password itself; it is copied in `arguments`, and
-  // the original can go, as can any further one.
-  if (!entries.empty()) system.scrubArguments(1 + parsed.firstOperand);
-  if (!parsed.options.file.empty()) {
+  if (parsed.options.file) {
     if (const std::optional<std::string_view> misuse = fileMisuse(parsed.options, entries.size(), system)) {
-      system.writeError(std::string(*misuse) + "\n" + usageText(start.program));
-      return 2;
+      return usageError(system, start.program, *misuse);
     }
-    return checkFileEntry(parsed.options, system, passwords);
+    return checkFileEntry(parsed.options, start.program, system, passwords);
   }
   if (entries.size() != 1) {
     // Most often an entry that the shell split at its spaces or braces.

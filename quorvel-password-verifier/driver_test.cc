@@ -23,6 +23,11 @@ const std::string kClientEntry = R"({"username":"bob","password":)" + kPbkdf2Ent
 const std::string kBcryptEntry =
     R"({"type":"bcrypt","key":"$2a$05$CCCCCCCCCCCCCCCCCCCCC.ebmmSqlfcFhKGN/743nH7i03zpqftle"})";
 
+// After a parse error of an entry whose member names lost their quotes.
+constexpr std::string_view kMemberNamesHint =
+    "A member name is a JSON string in double quotes: in double quotes the shell takes away each \" inside, so give "
+    "the entry in single quotes\n";
+
 struct Case {
   const char* name;
   std::vector<std::string> arguments;  // after the program name
@@ -192,6 +197,46 @@ INSTANTIATE_TEST_SUITE_P(
              "Couldn't check password: bcrypt: malformed hash: not a 60-character $2a$, $2b$ or $2y$ text\n"
              "A bcrypt key begins with $2a$, $2b$ or $2y$ and its cost: in double quotes the shell replaces each $ "
              "and what follows it, so give the entry in single quotes\n"},
+        // A double-quoted client entry after the shell has taken its inner
+        // quotes: a letter where the first member name's quote stands. Any
+        // other fault there, or one further on, is the entry's own.
+        Case{"MemberNamesWithoutTheirQuotes",
+             {"{username:bob,password:{type:bcrypt,key:a0.13ryhoJ8TXj4Dgdl5LoajxngHUEsy/S}}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 2: invalid character looking for beginning of object key "
+             "string\n" +
+                 std::string(kMemberNamesHint),
+             false},
+        Case{"MemberNamesWithoutTheirQuotesAfterSpaceAndAByteOrderMark",
+             {"\xef\xbb\xbf \n{\tType:pbkdf2}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 2, column 3: invalid character looking for beginning of object key "
+             "string\n" +
+                 std::string(kMemberNamesHint),
+             false},
+        Case{"AMemberNameWithoutQuotesFurtherOn",
+             {R"({"type":"bcrypt",key:1})"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 18: invalid character looking for beginning of object key "
+             "string\n",
+             false},
+        Case{"ADigitWhereTheFirstMemberNameGoes",
+             {"{1:2}"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 2: invalid character looking for beginning of object key "
+             "string\n",
+             false},
+        Case{"AnInnerMemberNameWithoutQuotes",
+             {R"({"username":"bob","password":{type:pbkdf2}})"},
+             "pw",
+             2,
+             "Entry: json: parse error at line 1, column 31: invalid character looking for beginning of object key "
+             "string\n",
+             false},
         // With a $ left, the key is some other fault.
         Case{"BcryptKeyCutShort",
              {R"({"type":"bcrypt","key":"$2a$10$nX31"})"},
@@ -215,7 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
   for (const std::vector<std::string>& arguments :
-       std::vector<std::vector<std::string>>{{"-version"}, {"--version", "{", "}"}, {"-user", "bob", "-version"}}) {
+       std::vector<std::vector<std::string>>{{"-version"},
+                                             {"--version", "{", "}"},
+                                             {"-user", "bob", "-version"},
+                                             {"-version=false", "-version=t", "{"}}) {
     std::vector<base::Secret> secrets{base::secretFrom("./qpv")};
     for (const std::string& argument : arguments) secrets.push_back(base::secretFrom(argument));
     test::FakeSystem system;
@@ -224,7 +272,6 @@ TEST(Verifier, VersionNeedsNoEntryAndGoesToStandardOutput) {
     EXPECT_EQ(system.output(), "quorvel-password-verifier " + std::string(cli::version()) + "\n");
     EXPECT_EQ(system.errors, "");
     EXPECT_TRUE(passwords.prompts.empty());
-    EXPECT_EQ(system.scrubbedFrom, std::nullopt);
 
     test::FakeSystem full;
     full.writeFailsAt = 0;
@@ -311,6 +358,9 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
        2,
        "-file names standard input, which carries the password\n" + usage,
        false},
+      {{"-user", "bob", "-file", "/dev/tty"}, "", 2, "-file names a terminal, not a file of entries\n" + usage, false},
+      {{"-user", "bob", "-file", ""}, "", 2, "-file needs a path\n" + usage, false},
+      {{"-file=e.json", "-file="}, "", 2, "-file needs a path\n" + usage, false},
   };
   for (const FileCase& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
@@ -325,6 +375,7 @@ TEST(VerifierFile, FindsTheUsersEntryOrSaysWhyNot) {
         {"places.json",
          "{\"groups\":\n  [\n    {\"username\":\"bob\",\n     \"password\":{\"key\":\"x\",\"iterations\":1e999}}]}"},
         {"big.json", std::string((std::size_t{16} << 20) + 1, ' ')}};
+    system.terminals = {"/dev/tty"};
     test::FakePasswordSource passwords;
     passwords.password = c.password;
     EXPECT_EQ(run(arguments, system, passwords), c.status) << c.arguments.back();
@@ -348,32 +399,32 @@ class ScrubWatchingSource : public test::FakePasswordSource {
   const test::FakeSystem& system_;
 };
 
-TEST(Verifier, ScrubsTheEntryArgumentBeforeReadingThePassword) {
-  struct ScrubCase {
-    std::vector<std::string> arguments;  // after the program name
-    std::optional<std::size_t> scrubbedFrom;
+TEST(Verifier, ScrubsEveryArgumentBeforeTheFirstWriteAndTheRead) {
+  const std::vector<std::string> cases[] = {
+      {R"("s3cret")"},
+      {"-user", "bob", kClientEntry},
+      {"--user=bob", kClientEntry},
+      {"--", R"("s3cret")"},
+      {"{"},  // an entry that cannot be decoded may still be the password
+      {R"("a")", R"("b")"},
+      {},
+      {"-h", R"("s3cret")"},
+      {"-version", R"("s3cret")"},
+      {"-cost", R"("s3cret")"},
+      {"-user", "bob", "-file", "e.json"},
   };
-  const ScrubCase cases[] = {
-      {{R"("s3cret")"}, 1},
-      {{"-user", "bob", kClientEntry}, 3},
-      {{"--user=bob", kClientEntry}, 2},
-      {{"--", R"("s3cret")"}, 2},
-      {{"{"}, 1},  // an entry that cannot be decoded may still be the password
-      {{R"("a")", R"("b")"}, 1},
-      {{}, std::nullopt},
-      {{"-h", R"("s3cret")"}, std::nullopt},
-      {{"-cost", R"("s3cret")"}, std::nullopt},
-  };
-  for (const ScrubCase& c : cases) {
+  for (const std::vector<std::string>& c : cases) {
     std::vector<base::Secret> arguments{base::secretFrom("qpv")};
-    for (const std::string& argument : c.arguments) arguments.push_back(base::secretFrom(argument));
+    for (const std::string& argument : c) arguments.push_back(base::secretFrom(argument));
     test::FakeSystem system;
+    system.files = {{"e.json", kClientEntry}};
     ScrubWatchingSource passwords(system);
     passwords.password = "s3cret";
     (void)run(arguments, system, passwords);
-    EXPECT_EQ(system.scrubbedFrom, c.scrubbedFrom) << testing::PrintToString(c.arguments);
+    EXPECT_EQ(system.scrubbedFrom, 1u) << testing::PrintToString(c);
+    EXPECT_FALSE(system.wroteBeforeScrub) << testing::PrintToString(c);
     if (!passwords.prompts.empty()) {
-      EXPECT_EQ(passwords.scrubbedWhenRead, c.scrubbedFrom);
+      EXPECT_EQ(passwords.scrubbedWhenRead, 1u);
     }
   }
 }

@@ -2,6 +2,7 @@
 // decides; only the driver writes and exits.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,8 +12,8 @@
 namespace qpv {
 
 struct Options {
-  std::string_view user;  // when not empty, the entry must be a client entry for this user
-  std::string_view file;  // when not empty, the user's client entry is found in this file
+  std::string_view user;                 // when not empty, the entry must be a client entry for this user
+  std::optional<std::string_view> file;  // when given, the user's client entry is found in this file
 };
 
 // The outcome, and with kRun in `firstOperand` the index of the first

@@ -46,6 +46,8 @@ TEST(VerifierOptions, TheGeneratorsSyntax) {
   EXPECT_EQ(parse({"--help", "-x"}).outcome, Outcome::kHelp);
   EXPECT_EQ(parse({"-version", "-x"}).outcome, Outcome::kVersion);
   EXPECT_EQ(parse({"{}", "-version"}).outcome, Outcome::kRun);
+  EXPECT_EQ(parse({"-version=F", "{}"}).outcome, Outcome::kRun);
+  EXPECT_EQ(parse({"-version=maybe", "{}"}).error, "invalid boolean value \"maybe\" for -version: parse error");
   EXPECT_EQ(parse({"-user"}).error, "flag needs an argument: -user");
   EXPECT_EQ(parse({"-hash", "bcrypt", "{}"}).error, "flag provided but not defined: -hash");
 }

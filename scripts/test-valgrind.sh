@@ -26,6 +26,7 @@ memcheck=(valgrind --tool=memcheck --trace-children=yes --log-file="$logs/%p.log
 # its arguments, and valgrind's own files where a standard descriptor was
 # closed: the tests of the first ones run below as plain commands instead.
 skipped=EndToEndPosix.PasswordsLeaveTheProcessList:EndToEndPosix.StandardOutputClosed
+skipped+=:EndToEndPosix.EveryArgumentLeavesTheProcessListBeforeTheFirstWrite
 skipped+=:EndToEnd.UsageNamesTheProgramAsTheCallerGaveIt:EndToEnd.HelpGoesToStandardError
 skipped+=:EndToEnd.OptionErrorsExitWithTwo
 skipped+=:EndToEndLinux.TheVerifiersEntryLeavesTheProcessList

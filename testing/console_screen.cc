@@ -7,7 +7,8 @@
 // ends with Ctrl+C is typed without Enter. With QPG_CTRL_C_AFTER_SESSION
 // set too, Ctrl+C is typed once more after the last part, as soon as the
 // program has put the console's input mode back: its session at the prompt
-// is over, and it is at work on what was typed. Then it writes to its own
+// is over, and it is at work on what was typed. A program still running
+// after a minute is ended with status 255. Then it writes to its own
 // standard output the exit status ("status N" and a line feed), with
 // QPG_TYPED whether the console's input mode is what it was before the
 // program ran ("input mode restored", or "input mode M, was N", in hex,
@@ -157,8 +158,15 @@ int main() {
       !interruptAfterSession(keyboard, inputMode)) {
     TerminateProcess(process.hProcess, 255);
   }
+  // A program that waits on for more than a minute (on input that never
+  // comes, say) is ended, with status 255.
   DWORD status = 255;
-  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &status);
+  if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(process.hProcess, &status);
+  } else {
+    TerminateProcess(process.hProcess, 255);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ class FakeSystem : public platform::System {
   std::vector<std::string> writes;  // each successful write to standard output
   std::string errors;               // everything written to standard error
   std::optional<std::size_t> scrubbedFrom;
+  bool wroteBeforeScrub = false;  // whether anything was written before scrubArguments
   platform::LocalTime time{2026, 1, 2, 3, 4, 5};
   std::uint64_t memory = std::uint64_t{16} << 30;  // what availableMemory() answers
   int memoryQueries = 0;                           // how often availableMemory() was called
@@ -71,16 +73,22 @@ class FakeSystem : public platform::System {
     ++memoryQueries;
     return memory;
   }
-  void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
+  void scrubArguments(std::size_t first) override {
+    scrubbedFrom = first;
+    wroteBeforeScrub = !writes.empty() || !errors.empty();
+  }
 
-  // The files that readFile finds, by path; any other fails to open.
+  // The files that readFile finds, by path, and the terminals; any other
+  // path fails to open.
   std::map<std::string, std::string> files;
+  std::set<std::string> terminals;
   std::string standardInput = "/proc/self/fd/0";  // the path that isStandardInput knows
-  base::Result<base::Secret> readFile(std::string_view path, std::size_t maxBytes) override {
+  base::Result<platform::FileText> readFile(std::string_view path, std::size_t maxBytes) override {
+    if (terminals.count(std::string(path)) != 0) return platform::FileText(platform::Terminal{});
     const auto file = files.find(std::string(path));
     if (file == files.end()) return base::Error{"open " + std::string(path) + ": No such file or directory"};
     if (file->second.size() > maxBytes) return platform::fileTooLarge(path, maxBytes);
-    return base::secretFrom(file->second);
+    return platform::FileText(base::secretFrom(file->second));
   }
   bool isStandardInput(std::string_view path) override { return path == standardInput; }
 
