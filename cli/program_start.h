@@ -46,7 +46,8 @@ inline int startProgram(int argc, char** argv, Driver driver, BrokenPipe brokenP
     return driver.run(system.arguments(), system, passwords);
   } catch (const std::bad_alloc&) {
     // Copying or reading the arguments ran out of memory; their copies are
-    // gone again.
+    // gone again, and the originals go before anything is written.
+    platform::scrubArgumentsInPlace(argc, argv);
     platform::NativeSystem bare;
     return driver.outOfMemory(bare);
   }

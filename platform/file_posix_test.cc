@@ -1,12 +1,13 @@
 // The whole-file read on POSIX systems, at a small bound: a file of the
 // bound's size is read, one of a byte more refused, as is endless input.
+#include "platform/file_posix.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
-
-#include "platform/native_system.h"
+#include <variant>
 
 namespace platform {
 namespace {
@@ -21,11 +22,11 @@ TEST(NativeReadFile, ReadsUpToTheBoundAndNoMore) {
     for (std::size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
     ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(file);
-    NativeSystem system;
-    const base::Result<base::Secret> text = system.readFile(path, c.bound);
+    const base::Result<FileText> text = readWholeFile(path, c.bound);
     if (c.size <= c.bound) {
       ASSERT_TRUE(text.ok()) << c.size << ": " << text.error().message;
-      EXPECT_EQ(base::view(text.value()), bytes) << c.size;
+      ASSERT_TRUE(std::holds_alternative<base::Secret>(text.value())) << c.size;
+      EXPECT_EQ(base::view(std::get<base::Secret>(text.value())), bytes) << c.size;
     } else {
       ASSERT_FALSE(text.ok()) << c.size;
       EXPECT_EQ(text.error().message,
@@ -34,8 +35,7 @@ TEST(NativeReadFile, ReadsUpToTheBoundAndNoMore) {
     unlink(path);
   }
   for (const std::size_t bound : {std::size_t{8}, std::size_t{10000}}) {
-    NativeSystem system;
-    const base::Result<base::Secret> endless = system.readFile("/dev/zero", bound);
+    const base::Result<FileText> endless = readWholeFile("/dev/zero", bound);
     ASSERT_FALSE(endless.ok()) << bound;
     EXPECT_EQ(endless.error().message, "read /dev/zero: the file holds more than " + std::to_string(bound) + " bytes");
   }

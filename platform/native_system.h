@@ -45,6 +45,11 @@ class NativeSystem final : public System {
   std::vector<base::Secret> arguments_;
 };
 
+// Overwrites every argument after the program's name where the process
+// keeps them, copying nothing: for main when copying them ran out of
+// memory. On Windows every copy of the command line goes whole.
+void scrubArgumentsInPlace(int argc, char** argv);
+
 // Makes sure that no file the program opens takes the number of a closed
 // standard descriptor (0, 1 or 2), whose reads or writes would then reach
 // it: each closed one is held by /dev/null, opened in the other direction,

@@ -160,6 +160,10 @@ std::uint64_t NativeSystem::availableMemory() {
 #endif
 }
 
+void scrubArgumentsInPlace(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
+}
+
 void NativeSystem::scrubArguments(std::size_t first) {
   for (std::size_t i = first; i < static_cast<std::size_t>(argc_); ++i) {
     std::memset(argv_[i], 0, std::strlen(argv_[i]));

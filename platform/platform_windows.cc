@@ -225,6 +225,16 @@ std::uint64_t NativeSystem::availableMemory() {
   return status.ullAvailPhys;
 }
 
+void scrubArgumentsInPlace(int, char**) {
+  // With no copy to tell the parts apart, every copy goes whole.
+  wipeLineAfter(GetCommandLineA(), std::string_view());
+  wipeLineAfter(_acmdln, std::string_view());
+  wipeLineAfter(GetCommandLineW(), std::wstring_view());
+  wipeLineAfter(_wcmdln, std::wstring_view());
+  wipeArgumentsAfter(__argv, __argc, std::vector<std::string>());
+  wipeArgumentsAfter(__wargv, __argc, std::vector<std::wstring>());
+}
+
 void NativeSystem::scrubArguments(std::size_t first) {
   // The passwords are the tail of the command line, from the start of the
   // first of them. The process list shows the UTF-16 line; the ANSI line,
