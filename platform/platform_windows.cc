@@ -224,6 +224,15 @@ std::uint64_t NativeSystem::availableMemory() {
   return status.ullAvailPhys;
 }
 
+std::size_t NativeSystem::processorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  std::size_t count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 void NativeSystem::scrubArguments(std::size_t first) {
   // The passwords are the tail of the command line, from the start of the
   // first of them. The process list shows the UTF-16 line; the ANSI line,

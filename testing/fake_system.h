@@ -72,6 +72,8 @@ class FakeSystem : public platform::System {
     return memory;
   }
   void scrubArguments(std::size_t first) override { scrubbedFrom = first; }
+  std::size_t processors = 3;  // what processorCount() answers
+  std::size_t processorCount() override { return processors; }
 
   // The files that readFile finds, by path; any other fails to open.
   std::map<std::string, std::string> files;
