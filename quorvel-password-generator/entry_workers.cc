@@ -114,21 +114,24 @@ class Workers {
 
   std::size_t waiting() const { return first_ + slots_.size() - nextTaken_; }
 
-  // A thread for each password waiting beyond the idle workers, up to the
-  // number asked for; after one start fails, no more are tried.
+  // A thread for each password waiting beyond the workers idle or still
+  // starting, up to the number asked for; after one start fails, no more
+  // are tried.
   void startWorkersAsNeeded() {
-    while (started_ < workers_ && !startFailed_ && waiting() > idle_) {
+    while (started_ < workers_ && !startFailed_ && waiting() > idle_ + starting_) {
       const std::size_t worker = started_;
       if (!threads_.start([this, worker] { workerLoop(worker); })) {
         startFailed_ = true;
         return;
       }
       ++started_;
+      ++starting_;
     }
   }
 
   void workerLoop(std::size_t worker) {
     std::unique_lock lock(mutex_);
+    --starting_;
     try {
       for (;;) {
         ++idle_;
@@ -222,7 +225,8 @@ class Workers {
   std::size_t first_ = 0;              // the input index of slots_.front()
   std::size_t nextTaken_ = 0;          // the input index of the next password to make a line of
   std::size_t started_ = 0;
-  std::size_t idle_ = 0;  // workers waiting for a password
+  std::size_t starting_ = 0;  // workers started that have not yet looked for a password
+  std::size_t idle_ = 0;      // workers waiting for a password
   bool startFailed_ = false;
   bool readingDone_ = false;
   bool writing_ = false;
