@@ -34,6 +34,14 @@ TEST(EndToEndPosix, StandardOutputOnDevFull) {
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
 }
 
+TEST(EndToEndPosix, SideBySideOnDevFull) {
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "-jobs", "4", "a", "b", "c", "d", "e"}, .output = StandardOutput::kFailing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
+}
+
 TEST(EndToEndPosix, StandardOutputClosed) {
   const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .output = StandardOutput::kClosed});
   EXPECT_EQ(r.status, 1);
@@ -82,12 +90,15 @@ TEST(EndToEndPosix, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRe
 
 TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
   // A filter whose reader is gone ends by the signal, as a shell leaves
-  // it, with nothing to say: `qpg a b | head -c 0`.
-  const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .timeoutSeconds = 20, .childSetup = [] {
-                                       test::pipeWithoutReader(STDOUT_FILENO);
-                                     }});
-  EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
-  EXPECT_EQ(r.err, "");
+  // it, with nothing to say: `qpg a b | head -c 0`; so does one whose
+  // workers write.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"qpg", "a", "b"}, std::vector<std::string>{"qpg", "-jobs", "3", "a", "b", "c", "d"}}) {
+    const ProcessResult r = test::run(
+        {.arguments = arguments, .timeoutSeconds = 20, .childSetup = [] { test::pipeWithoutReader(STDOUT_FILENO); }});
+    EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
@@ -138,6 +149,22 @@ TEST(EndToEndPosix, BcryptEntriesVerify) {
   ASSERT_EQ(out.size(), 1u);
   const std::string text = test::checkBcryptEntry(test::parseLine(out[0]), "05");
   EXPECT_TRUE(test::bcryptAccepts(password, text)) << text;
+}
+
+TEST(EndToEndPosix, SideBySideBcryptEntriesVerifyInInputOrder) {
+  std::vector<std::string> arguments{"qpg", "-hash", "bcrypt", "-cost", "4", "-jobs", "4"};
+  std::vector<std::string> passwords;
+  for (int i = 0; i < 10; ++i) passwords.push_back("p\xc3\xa4ss " + std::to_string(i));
+  arguments.insert(arguments.end(), passwords.begin(), passwords.end());
+  const ProcessResult r = test::run({.arguments = arguments});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), passwords.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::string text = test::checkBcryptEntry(test::parseLine(out[i]), "04");
+    EXPECT_TRUE(test::bcryptAccepts(passwords[i], text)) << i << ": " << text;
+  }
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {
