@@ -64,9 +64,10 @@ class Workers {
     try {
       readAll(read, lock);
     } catch (...) {
-      // Only an allocation can throw here (a slot, a thread's function).
+      // Only an allocation can throw here (a slot for the password just
+      // read): it ends the run once every line before it is written.
       if (!lock.owns_lock()) lock.lock();
-      stop(OutOfMemory{}, std::nullopt);
+      lastFailure_ = OutOfMemory{};
     }
     readingDone_ = true;
     workReady_.notify_all();
@@ -141,8 +142,8 @@ class Workers {
         work(worker, lock);
       }
     } catch (...) {
-      // Only an allocation can throw here; whichever line it was for, the
-      // run cannot go on.
+      // Nothing here throws but the locks, which the system may refuse;
+      // whichever line it was for, the run cannot go on.
       if (!lock.owns_lock()) lock.lock();
       stop(OutOfMemory{}, std::nullopt);
     }
@@ -167,10 +168,12 @@ class Workers {
     writeReady(lock);
   }
 
+  // Only allocations throw in making a line (std::length_error is one
+  // beyond what can be allocated at all).
   std::variant<std::string, Failure> makeSafely(const base::Secret& password, std::size_t worker) const {
     try {
       return make_(base::view(password), worker);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
       return Failure{OutOfMemory{}};
     }
   }
