@@ -101,6 +101,37 @@ TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
   }
 }
 
+TEST(EndToEndPosix, SideBySideRunsEndedBySigtermOrSigintLeaveWholeLines) {
+  // Ended once the first entry came, far from the last: what was written
+  // is whole entries, in input order.
+  std::vector<std::string> arguments{"qpg", "-jobs", "4", "-iterations", "300000"};
+  std::vector<std::string> passwords;
+  for (int i = 0; i < 200; ++i) passwords.push_back("pw " + std::to_string(i));
+  arguments.insert(arguments.end(), passwords.begin(), passwords.end());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const StartedProgram program = test::start({.arguments = arguments, .timeoutSeconds = 120});
+    std::string out;
+    char buffer[4096];
+    while (out.find('\n') == std::string::npos) {
+      const ssize_t got = read(program.out, buffer, sizeof buffer);
+      ASSERT_GT(got, 0);
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ASSERT_EQ(kill(program.pid, signal), 0);
+    const ProcessResult r = test::finish(program);
+    EXPECT_EQ(r.signal, signal) << "status " << r.status;
+    EXPECT_EQ(r.err, "");
+    out += r.out;
+    const std::vector<std::string> lines = test::lines(out);
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_LT(lines.size(), passwords.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      test::checkPbkdf2Entry(test::parseLine(lines[i]), passwords[i], 300000);
+    }
+  }
+}
+
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
   // About 200 KB of entry, far more than a pipe holds.
   const StartedProgram program =
