@@ -110,7 +110,10 @@ TEST(EndToEndPosix, SideBySideRunsEndedBySigtermOrSigintLeaveWholeLines) {
   arguments.insert(arguments.end(), passwords.begin(), passwords.end());
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    const StartedProgram program = test::start({.arguments = arguments, .timeoutSeconds = 120});
+    // With the signal's default action, as a shell leaves a job in the
+    // foreground: the test itself may have been started with SIGINT ignored.
+    const StartedProgram program = test::start(
+        {.arguments = arguments, .timeoutSeconds = 120, .childSetup = [signal] { ::signal(signal, SIG_DFL); }});
     std::string out;
     char buffer[4096];
     while (out.find('\n') == std::string::npos) {
