@@ -103,6 +103,10 @@ std::optional<std::string> setField(const Flag& flag, std::string_view name, std
       return "invalid value " + quote(*value) + " for flag -" + std::string(name) + ": " +
              std::string(describe(number.error));
     }
+    if (number.value < flag.least || number.value > flag.most) {
+      return "invalid value " + quote(*value) + " for flag -" + std::string(name) + ": must be from " +
+             std::to_string(flag.least) + " to " + std::to_string(flag.most);
+    }
     *std::get<std::int64_t*>(flag.field) = number.value;
   }
   return std::nullopt;

@@ -24,11 +24,14 @@ struct ParsedFlags {
 // the option list prints after the name; a boolean option's has none, nor
 // does one that ends the parse with an outcome of its own, which is a
 // boolean option too. It sets the field it is bound to; a text option
-// bound to an optional tells an empty value from none.
+// bound to an optional tells an empty value from none, and an integer
+// option takes only a value from `least` to `most`.
 struct Flag {
   std::string_view name;
   std::string_view usage;
   std::variant<std::string_view*, std::optional<std::string_view>*, std::int64_t*, bool*, ParsedFlags::Outcome> field;
+  std::int64_t least = INT64_MIN;
+  std::int64_t most = INT64_MAX;
 };
 
 // -version, which every command takes: a boolean option that, when true,
@@ -50,7 +53,8 @@ inline constexpr Flag kVersionFlag{"version", "print the version and exit", Pars
 //   two bytes or does not begin with a dash.
 // Errors read "bad flag syntax: ARG", "flag provided but not defined:
 // -NAME", "flag needs an argument: -NAME", "invalid value QUOTED for flag
-// -NAME: REASON" and "invalid boolean value QUOTED for -NAME: parse error".
+// -NAME: REASON" (for an integer out of its bounds, REASON is "must be from
+// LEAST to MOST") and "invalid boolean value QUOTED for -NAME: parse error".
 ParsedFlags parseFlags(std::span<const Flag> flags, std::span<const std::string_view> arguments);
 
 // A command's parse: the outcome, and the fields of its Options that the

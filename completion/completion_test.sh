@@ -67,12 +67,12 @@ for pair in "$g $generator" "$v $verifier"; do
   done <<<"$options"
 done
 
-all="-user -hash -iterations -cost -key -salt -stdin -version -h -help"
+all="-user -hash -iterations -cost -key -salt -jobs -stdin -version -h -help"
 
 COMP_WORDBREAKS=$' \t\n"\'><=;|&(:'
 # Option names, with one dash or two.
 expect "$all" $g -
-expect "--user --hash --iterations --cost --key --salt --stdin --version --h --help" $g --
+expect "--user --hash --iterations --cost --key --salt --jobs --stdin --version --h --help" $g --
 expect "-hash -h -help" $g -h
 expect "--salt --stdin" $g --s
 expect "-stdin" $g -st
@@ -93,7 +93,7 @@ expect "pbkdf2" $g --hash = p
 expect "bcrypt" $g -user = u -hash b
 expect "" $g -hash x
 # Nothing for a number or a user name.
-for option in -user -iterations -cost -key -salt --user --salt; do
+for option in -user -iterations -cost -key -salt -jobs --user --salt --jobs; do
   expect "" $g $option ""
   expect "" $g $option -
   expect "" $g $option =

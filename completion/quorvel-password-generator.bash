@@ -88,7 +88,7 @@ _quorvel_values() {
 # The options of each command's help (completion_test.sh holds them to it),
 # and -h and -help.
 _quorvel_password_generator() {
-  _quorvel_complete "user hash iterations cost key salt" "stdin version h help"
+  _quorvel_complete "user hash iterations cost key salt jobs" "stdin version h help"
 }
 
 _quorvel_password_verifier() {

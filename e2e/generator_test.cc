@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/build_facts.h"
@@ -87,6 +89,89 @@ TEST(EndToEnd, ABcryptFailureKeepsTheEarlierEntries) {
   test::expectFatalLine(r.err, "Couldn't hash password: bcrypt: password length exceeds 72 bytes");
 }
 
+// "pw 0", "pw 1", ...
+std::vector<std::string> numberedPasswords(std::size_t count) {
+  std::vector<std::string> passwords;
+  for (std::size_t i = 0; i < count; ++i) passwords.push_back("pw " + std::to_string(i));
+  return passwords;
+}
+
+std::string linesOf(const std::vector<std::string>& passwords) {
+  std::string text;
+  for (const std::string& password : passwords) text += password + "\n";
+  return text;
+}
+
+TEST(EndToEnd, SideBySideEntriesAreEachVerifiedAndInInputOrder) {
+  const std::vector<std::string> passwords = numberedPasswords(16);
+  for (const bool fromStandardInput : {false, true}) {
+    SCOPED_TRACE(fromStandardInput ? "-stdin" : "arguments");
+    std::vector<std::string> arguments{"qpg", "-jobs", "4", "-iterations", "2000", "-user", "u"};
+    if (fromStandardInput) {
+      arguments.push_back("-stdin");
+    } else {
+      arguments.insert(arguments.end(), passwords.begin(), passwords.end());
+    }
+    const ProcessResult r = test::run(
+        {.arguments = arguments, .input = fromStandardInput ? std::optional(linesOf(passwords)) : std::nullopt});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    test::checkPbkdf2ClientEntries(r.out, "u", passwords, 2000, 32, 8);
+  }
+}
+
+TEST(EndToEnd, ASideBySideRunThatFailsAtAPasswordWritesExactlyTheEntriesBeforeIt) {
+  // The third password fails; a later one would fail too, and sooner.
+  std::vector<std::string> tooLong = numberedPasswords(12);
+  tooLong[2] = std::string(73, 'x');
+  tooLong[5] = std::string(100, 'y');
+  std::vector<std::string> empty = numberedPasswords(12);
+  empty[2] = "";
+  empty[9] = "";
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> passwords;
+    bool fromStandardInput;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-hash", "bcrypt", "-cost", "4"},
+       tooLong,
+       false,
+       "Couldn't hash password: bcrypt: password length exceeds 72 bytes"},
+      {{"-hash", "bcrypt", "-cost", "4"},
+       tooLong,
+       true,
+       "Couldn't hash password: bcrypt: password length exceeds 72 bytes"},
+      {{}, empty, true, "Couldn't read password: line 3 is empty"},
+  };
+  for (const Case& c : cases) {
+    for (const std::string jobs : {"1", "3", "0"}) {
+      SCOPED_TRACE(c.message + (c.fromStandardInput ? " -stdin" : "") + " -jobs " + jobs);
+      std::vector<std::string> arguments{"qpg", "-jobs", jobs};
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      if (c.fromStandardInput) {
+        arguments.push_back("-stdin");
+      } else {
+        arguments.insert(arguments.end(), c.passwords.begin(), c.passwords.end());
+      }
+      const ProcessResult r = test::run(
+          {.arguments = arguments, .input = c.fromStandardInput ? std::optional(linesOf(c.passwords)) : std::nullopt});
+      EXPECT_EQ(r.status, 1);
+      test::expectFatalLine(r.err, c.message);
+      const std::vector<std::string> out = lines(r.out);
+      ASSERT_EQ(out.size(), 2u) << r.out;
+      for (std::size_t i = 0; i < out.size(); ++i) {
+        if (c.options.empty()) {
+          test::checkPbkdf2Entry(parseLine(out[i]), c.passwords[i]);
+        } else {
+          test::checkBcryptEntry(parseLine(out[i]), "04");
+        }
+      }
+    }
+  }
+}
+
 TEST(EndToEnd, UsageNamesTheProgramAsTheCallerGaveIt) {
   for (const std::string name : {"qpg", "./tools/quorvel-password-generator", "/opt/x y/qpg"}) {
     for (const std::vector<std::string>& rest : std::vector<std::vector<std::string>>{{}, {"-hash", "md5"}}) {
@@ -119,11 +204,18 @@ TEST(EndToEnd, VersionGoesToStandardOutputUnderTheProgramsOwnName) {
 }
 
 TEST(EndToEnd, OptionErrorsExitWithTwo) {
-  const ProcessResult r = test::run({.arguments = {"qpg", "-salt", "0x", "pw"}});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "invalid value \"0x\" for flag -salt: parse error\nUsage of qpg:\n" + std::string(test::kOptionList));
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"qpg", "-salt", "0x", "pw"}, "invalid value \"0x\" for flag -salt: parse error"},
+      {{"qpg", "-jobs", "-1", "pw"}, "invalid value \"-1\" for flag -jobs: must be from 0 to 1024"},
+      {{"qpg", "-jobs=1025", "-stdin"}, "invalid value \"1025\" for flag -jobs: must be from 0 to 1024"},
+      {{"qpg", "-jobs", "all", "pw"}, "invalid value \"all\" for flag -jobs: parse error"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    const ProcessResult r = test::run({.arguments = arguments});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message + "\nUsage of qpg:\n" + std::string(test::kOptionList));
+  }
 }
 
 TEST(EndToEnd, FatalDiagnosticsAreDatedAndExitWithOne) {

@@ -240,6 +240,39 @@ TEST(EndToEndLinux, AWriteFailingAfterTheFirstEntryOrInsideItLeavesWholeLines) {
   }
 }
 
+TEST(EndToEndLinux, ASideBySideRunWhoseFileFillsAtAnEntryKeepsExactlyTheEntriesBeforeIt) {
+  // The file takes two default entries and part of a third. The passwords
+  // come from a file, which is left right after the third line, where one
+  // job leaves it, though several jobs read further ahead.
+  constexpr rlim_t kEntryLength = 152;
+  std::string passwords;
+  for (int i = 0; i < 12; ++i) passwords += "pw " + std::to_string(i) + (i < 10 ? " " : "") + "\n";
+  char name[] = "/tmp/qpg-e2e-XXXXXX";
+  const int input = mkstemp(name);
+  ASSERT_GE(input, 0);
+  unlink(name);
+  ASSERT_EQ(write(input, passwords.data(), passwords.size()), static_cast<ssize_t>(passwords.size()));
+  for (const std::string jobs : {"1", "4"}) {
+    SCOPED_TRACE("-jobs " + jobs);
+    ASSERT_EQ(lseek(input, 0, SEEK_SET), 0);
+    const OutputFile file("", OutputFile::Opened::kTruncated);
+    const std::function<void()> toFile = writingTo(file, 2 * kEntryLength + 100);
+    const ProcessResult r =
+        test::run({.arguments = {"qpg", "-jobs", jobs, "-stdin"}, .timeoutSeconds = 20, .childSetup = [&] {
+                     toFile();
+                     dup2(input, STDIN_FILENO);
+                   }});
+    EXPECT_EQ(r.status, 1);
+    test::expectFatalLine(r.err, "Encode: write /dev/stdout: File too large");
+    const std::vector<std::string> lines = test::lines(file.contents());
+    ASSERT_EQ(lines.size(), 2u) << file.contents();
+    test::checkPbkdf2Entry(test::parseLine(lines[0]), "pw 0 ");
+    test::checkPbkdf2Entry(test::parseLine(lines[1]), "pw 1 ");
+    EXPECT_EQ(lseek(input, 0, SEEK_CUR), 3 * 6);
+  }
+  close(input);
+}
+
 TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAFileWithAnotherWritersBytesBeyondIt) {
   // Opened as `1<>` opens it, at the start of a file of 400 bytes: the
   // program overwrites the first 100 and fails, and the 300 after them

@@ -36,6 +36,14 @@ TEST(EndToEndPosix, StandardOutputOnDevFull) {
   test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
 }
 
+TEST(EndToEndPosix, SideBySideOnDevFull) {
+  const ProcessResult r =
+      test::run({.arguments = {"qpg", "-jobs", "4", "a", "b", "c", "d", "e"}, .output = StandardOutput::kFailing});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  test::expectFatalLine(r.err, "Encode: write /dev/stdout: No space left on device");
+}
+
 TEST(EndToEndPosix, StandardOutputClosed) {
   const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .output = StandardOutput::kClosed});
   EXPECT_EQ(r.status, 1);
@@ -84,12 +92,49 @@ TEST(EndToEndPosix, StandardInputThatIsStandardOutputIsRefusedBeforeAnythingIsRe
 
 TEST(EndToEndPosix, AReaderThatHasGoneEndsTheRunBySigpipe) {
   // A filter whose reader is gone ends by the signal, as a shell leaves
-  // it, with nothing to say: `qpg a b | head -c 0`.
-  const ProcessResult r = test::run({.arguments = {"qpg", "a", "b"}, .timeoutSeconds = 20, .childSetup = [] {
-                                       test::pipeWithoutReader(STDOUT_FILENO);
-                                     }});
-  EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
-  EXPECT_EQ(r.err, "");
+  // it, with nothing to say: `qpg a b | head -c 0`; so does one whose
+  // workers write.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"qpg", "a", "b"}, std::vector<std::string>{"qpg", "-jobs", "3", "a", "b", "c", "d"}}) {
+    const ProcessResult r = test::run(
+        {.arguments = arguments, .timeoutSeconds = 20, .childSetup = [] { test::pipeWithoutReader(STDOUT_FILENO); }});
+    EXPECT_EQ(r.signal, SIGPIPE) << "status " << r.status;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(EndToEndPosix, SideBySideRunsEndedBySigtermOrSigintLeaveWholeLines) {
+  // Ended once the first entry came, far from the last: what was written
+  // is whole entries, in input order.
+  std::vector<std::string> arguments{"qpg", "-jobs", "4", "-iterations", "300000"};
+  std::vector<std::string> passwords;
+  for (int i = 0; i < 200; ++i) passwords.push_back("pw " + std::to_string(i));
+  arguments.insert(arguments.end(), passwords.begin(), passwords.end());
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    // With the signal's default action, as a shell leaves a job in the
+    // foreground: the test itself may have been started with SIGINT ignored.
+    const StartedProgram program = test::start(
+        {.arguments = arguments, .timeoutSeconds = 120, .childSetup = [signal] { ::signal(signal, SIG_DFL); }});
+    std::string out;
+    char buffer[4096];
+    while (out.find('\n') == std::string::npos) {
+      const ssize_t got = read(program.out, buffer, sizeof buffer);
+      ASSERT_GT(got, 0);
+      out.append(buffer, static_cast<std::size_t>(got));
+    }
+    ASSERT_EQ(kill(program.pid, signal), 0);
+    const ProcessResult r = test::finish(program);
+    EXPECT_EQ(r.signal, signal) << "status " << r.status;
+    EXPECT_EQ(r.err, "");
+    out += r.out;
+    const std::vector<std::string> lines = test::lines(out);
+    ASSERT_GE(lines.size(), 1u);
+    ASSERT_LT(lines.size(), passwords.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      test::checkPbkdf2Entry(test::parseLine(lines[i]), passwords[i], 300000);
+    }
+  }
 }
 
 TEST(EndToEndPosix, ANonBlockingPipeReadLateGetsTheWholeEntry) {
@@ -140,6 +185,22 @@ TEST(EndToEndPosix, BcryptEntriesVerify) {
   ASSERT_EQ(out.size(), 1u);
   const std::string text = test::checkBcryptEntry(test::parseLine(out[0]), "05");
   EXPECT_TRUE(test::bcryptAccepts(password, text)) << text;
+}
+
+TEST(EndToEndPosix, SideBySideBcryptEntriesVerifyInInputOrder) {
+  std::vector<std::string> arguments{"qpg", "-hash", "bcrypt", "-cost", "4", "-jobs", "4"};
+  std::vector<std::string> passwords;
+  for (int i = 0; i < 10; ++i) passwords.push_back("p\xc3\xa4ss " + std::to_string(i));
+  arguments.insert(arguments.end(), passwords.begin(), passwords.end());
+  const ProcessResult r = test::run({.arguments = arguments});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  const std::vector<std::string> out = test::lines(r.out);
+  ASSERT_EQ(out.size(), passwords.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::string text = test::checkBcryptEntry(test::parseLine(out[i]), "04");
+    EXPECT_TRUE(test::bcryptAccepts(passwords[i], text)) << i << ": " << text;
+  }
 }
 
 TEST(EndToEndPosix, PasswordsLeaveTheProcessList) {

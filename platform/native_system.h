@@ -33,6 +33,7 @@ class NativeSystem final : public System {
   void writeError(std::string_view bytes) override;
   LocalTime localTime() override;
   std::uint64_t availableMemory() override;
+  std::size_t processorCount() override;
   void scrubArguments(std::size_t first) override;
   base::Result<FileText> readFile(std::string_view path, std::size_t maxBytes) override;
   bool isStandardInput(std::string_view path) override;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -78,6 +79,14 @@ class PasswordSource {
   // back its read-ahead is not returned. A non-blocking standard input is
   // waited for.
   virtual base::Result<std::optional<base::Secret>> readLine() = 0;
+
+  // Where standard input stands now when it is a file that can seek (after
+  // readLine, right after the line), none otherwise: for putting back lines
+  // that were read ahead and not used.
+  virtual std::optional<std::uint64_t> inputPosition() { return std::nullopt; }
+  // Moves such a standard input to a position that inputPosition gave; a
+  // failure goes unreported, as the input is left where it was.
+  virtual void moveInputTo(std::uint64_t) {}
 };
 
 // Reads at most buffer.size() bytes into the start of the buffer: how many
@@ -144,6 +153,8 @@ class NativePasswordSource final : public PasswordSource {
   base::Result<bool> atTerminal() override;
   base::Result<std::vector<base::Secret>> readTyped(std::span<const std::string_view> prompts) override;
   base::Result<std::optional<base::Secret>> readLine() override;
+  std::optional<std::uint64_t> inputPosition() override;
+  void moveInputTo(std::uint64_t position) override;
 
  private:
   std::size_t lines_ = 0;  // read so far by readLine

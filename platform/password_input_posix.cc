@@ -193,4 +193,15 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
       });
 }
 
+std::optional<std::uint64_t> NativePasswordSource::inputPosition() {
+  if (!standardInputIsAFile()) return std::nullopt;
+  const off_t position = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  if (position < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(position);
+}
+
+void NativePasswordSource::moveInputTo(std::uint64_t position) {
+  (void)::lseek(STDIN_FILENO, static_cast<off_t>(position), SEEK_SET);
+}
+
 }  // namespace platform

@@ -129,4 +129,19 @@ base::Result<std::optional<base::Secret>> NativePasswordSource::readLine() {
       });
 }
 
+std::optional<std::uint64_t> NativePasswordSource::inputPosition() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (GetFileType(input) != FILE_TYPE_DISK) return std::nullopt;
+  LARGE_INTEGER none{};
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(input, none, &position, FILE_CURRENT) || position.QuadPart < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(position.QuadPart);
+}
+
+void NativePasswordSource::moveInputTo(std::uint64_t position) {
+  LARGE_INTEGER to;
+  to.QuadPart = static_cast<LONGLONG>(position);
+  (void)SetFilePointerEx(GetStdHandle(STD_INPUT_HANDLE), to, nullptr, FILE_BEGIN);
+}
+
 }  // namespace platform

@@ -78,6 +78,11 @@ class System : public RandomSource {
   // used or not. UINT64_MAX when the system cannot say.
   virtual std::uint64_t availableMemory() = 0;
 
+  // The processors that this process may run on, at least 1: on Linux its
+  // CPU affinity, on Windows the process's affinity mask; elsewhere the
+  // processors online.
+  virtual std::size_t processorCount() = 0;
+
   // Overwrites the arguments from index `first` on (the program name is 0)
   // in the process's own argument memory, so that passwords linger less in
   // the process list. The copies the program works with stay intact.

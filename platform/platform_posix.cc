@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/sysinfo.h>
 #endif
@@ -162,6 +163,27 @@ std::uint64_t NativeSystem::availableMemory() {
 
 void scrubArgumentsInPlace(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) std::memset(argv[i], 0, std::strlen(argv[i]));
+}
+
+std::size_t NativeSystem::processorCount() {
+#if defined(__linux__)
+  // A set as large as the kernel's, which may exceed CPU_SETSIZE: the call
+  // fails with EINVAL on a set too small, and is tried with one twice as
+  // large.
+  for (std::size_t count = CPU_SETSIZE; count <= (std::size_t{1} << 20); count *= 2) {
+    cpu_set_t* set = CPU_ALLOC(count);
+    if (set == nullptr) break;
+    const std::size_t size = CPU_ALLOC_SIZE(count);
+    const int got = ::sched_getaffinity(0, size, set);
+    const int error = errno;
+    const int processors = got == 0 ? CPU_COUNT_S(size, set) : 0;
+    CPU_FREE(set);
+    if (got == 0) return processors > 0 ? static_cast<std::size_t>(processors) : 1;
+    if (error != EINVAL) break;
+  }
+#endif
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<std::size_t>(online) : 1;
 }
 
 void NativeSystem::scrubArguments(std::size_t first) {

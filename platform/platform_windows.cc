@@ -235,6 +235,15 @@ void scrubArgumentsInPlace(int, char**) {
   wipeArgumentsAfter(__wargv, __argc, std::vector<std::wstring>());
 }
 
+std::size_t NativeSystem::processorCount() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+  std::size_t count = 0;
+  for (; process != 0; process &= process - 1) ++count;
+  return count;
+}
+
 void NativeSystem::scrubArguments(std::size_t first) {
   // The passwords are the tail of the command line, from the start of the
   // first of them. The process list shows the UTF-16 line; the ANSI line,

@@ -1,11 +1,14 @@
 #include "quorvel-password-generator/driver.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "cli/command_start.h"
@@ -13,6 +16,7 @@
 #include "crypto/pbkdf2.h"
 #include "group/client/password.h"
 #include "quorvel-password-generator/bcrypt_entry.h"
+#include "quorvel-password-generator/entry_workers.h"
 #include "quorvel-password-generator/fold.h"
 #include "quorvel-password-generator/options.h"
 #include "quorvel-password-generator/pbkdf2_entry.h"
@@ -94,11 +98,12 @@ constexpr std::uint64_t kMemoryAtHand = std::uint64_t{64} << 20;
 // Refuses, before anything is read, drawn or written, the lengths whose
 // entries could not be made or would not keep wrong passwords out: negative
 // ones, PBKDF2 keys below the minimum or beyond what PBKDF2 defines, and
-// lengths whose entry needs more than kMemoryAtHand and more memory than
-// the system's availableMemory(). On POSIX systems other than Linux that is
+// lengths whose `entries` made at once need more than kMemoryAtHand and more
+// memory than the system's availableMemory(). On POSIX systems other than Linux that is
 // the whole physical memory, so there only lengths beyond the machine are
 // refused, not those beyond what other programs leave free.
-base::Status checkLengths(const Options& options, Algorithm algorithm, platform::System& system) {
+base::Status checkLengths(const Options& options, Algorithm algorithm, std::uint64_t entries,
+                          platform::System& system) {
   if (options.salt < 0) return base::Error{"Invalid salt length " + std::to_string(options.salt)};
   if (algorithm == Algorithm::kPbkdf2) {
     if (options.key < 0) return base::Error{"Invalid key length " + std::to_string(options.key)};
@@ -112,8 +117,9 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, platform:
     }
   }
   const LengthsNeed need = lengthsNeed(options, algorithm);
-  if (need.total() <= kMemoryAtHand) return {};
-  if (const std::uint64_t availableMemory = system.availableMemory(); need.total() > availableMemory) {
+  const std::uint64_t total = saturatingProduct(need.total(), entries);
+  if (total <= kMemoryAtHand) return {};
+  if (const std::uint64_t availableMemory = system.availableMemory(); total > availableMemory) {
     const RefusedLength refused = refusedLength(options, need);
     return base::Error{std::string(refused.capitalized) + " length " + std::to_string(refused.length) +
                        " needs more memory than this machine has available (" + std::to_string(availableMemory) +
@@ -122,24 +128,29 @@ base::Status checkLengths(const Options& options, Algorithm algorithm, platform:
   return {};
 }
 
-// The salt buffer for lengths that checkLengths accepted, once the rest of
-// what the entry needs could be allocated too. The trial block is never
-// touched, so under overcommit it takes no memory: it shows only that the
-// address space (and a limit on it) has room. Keeping within the memory is
-// checkLengths' part.
-base::Result<ByteArray> allocateForLengths(const Options& options, Algorithm algorithm) {
+// The salt buffers of `entries` made at once, for lengths that checkLengths
+// accepted, once the rest of what the entries need could be allocated too.
+// The trial block is never touched, so under overcommit it takes no memory:
+// it shows only that the address space (and a limit on it) has room.
+// Keeping within the memory is checkLengths' part.
+base::Result<std::vector<ByteArray>> allocateForLengths(const Options& options, Algorithm algorithm,
+                                                        std::size_t entries) {
   const LengthsNeed need = lengthsNeed(options, algorithm);
   const RefusedLength refused = refusedLength(options, need);
   const std::string unallocated =
       "Couldn't allocate a " + std::string(refused.lowercase) + " of " + std::to_string(refused.length) + " bytes";
-  ByteArray salt = tryAllocate(static_cast<std::uint64_t>(options.salt));
-  if (salt == nullptr) return base::Error{unallocated};
-  // The rest, held for a moment beside the salt buffer; the volatile keeps
+  std::vector<ByteArray> salts;
+  salts.reserve(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    salts.push_back(tryAllocate(static_cast<std::uint64_t>(options.salt)));
+    if (salts.back() == nullptr) return base::Error{unallocated};
+  }
+  // The rest, held for a moment beside the salt buffers; the volatile keeps
   // the compiler from dropping the allocation.
-  ByteArray trial = tryAllocate(need.total() - static_cast<std::uint64_t>(options.salt));
+  ByteArray trial = tryAllocate(saturatingProduct(need.total() - static_cast<std::uint64_t>(options.salt), entries));
   std::uint8_t* volatile held = trial.get();
   if (held == nullptr) return base::Error{unallocated};
-  return salt;
+  return salts;
 }
 
 // The whole messages of the fatal diagnostics of the salt, the hash and
@@ -153,11 +164,11 @@ base::Error unknownHash(const Options& options) {
 // One password's record, or the whole message of the fatal diagnostic.
 base::Result<group::client::Password> hashPassword(std::string_view password, std::span<const std::uint8_t> salt,
                                                    Algorithm algorithm, const Options& options,
-                                                   platform::System& system) {
+                                                   platform::RandomSource& random) {
   switch (algorithm) {
     case Algorithm::kPbkdf2: return newPbkdf2Password(password, salt, options.iterations, options.key);
     case Algorithm::kBcrypt: {
-      base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, system);
+      base::Result<group::client::Password> hashed = newBcryptPassword(password, options.cost, random);
       if (!hashed.ok()) return hashFailure(hashed.error());
       return hashed;
     }
@@ -183,12 +194,13 @@ base::Status checkBeforeAsking(const Options& options, Algorithm algorithm, plat
   return {};
 }
 
-// One password's entry: the salt buffer refilled, the password hashed, the
-// line written. Fails with the whole message of the fatal diagnostic.
-base::Status writeEntry(std::string_view password, std::span<std::uint8_t> salt, Algorithm algorithm,
-                        const Options& options, platform::System& system) {
-  if (base::Status drawn = platform::fillRandom(system, salt); !drawn.ok()) return saltFailure(drawn.error());
-  base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, system);
+// One password's line with its line feed: the salt buffer refilled, the
+// password hashed, the entry encoded. Fails with the whole message of the
+// fatal diagnostic.
+base::Result<std::string> makeLine(std::string_view password, std::span<std::uint8_t> salt, Algorithm algorithm,
+                                   const Options& options, platform::RandomSource& random) {
+  if (base::Status drawn = platform::fillRandom(random, salt); !drawn.ok()) return saltFailure(drawn.error());
+  base::Result<group::client::Password> record = hashPassword(password, salt, algorithm, options, random);
   if (!record.ok()) return record.error();
 
   base::Result<std::string> line =
@@ -197,10 +209,24 @@ base::Status writeEntry(std::string_view password, std::span<std::uint8_t> salt,
           : group::client::marshal(group::client::ClientPattern{std::string(options.user), &record.value()});
   if (!line.ok()) return base::Error{"Encode: " + line.error().message};
   line.value() += '\n';
-  if (base::Status written = system.writeOutput(line.value()); !written.ok()) {
+  return line;
+}
+
+// Writes one line in a single write; fails with the whole message of the
+// fatal diagnostic.
+base::Status writeLine(std::string_view line, platform::System& system) {
+  if (base::Status written = system.writeOutput(line); !written.ok()) {
     return base::Error{"Encode: " + written.error().message};
   }
   return {};
+}
+
+// One password's entry: its line made and written.
+base::Status writeEntry(std::string_view password, std::span<std::uint8_t> salt, Algorithm algorithm,
+                        const Options& options, platform::System& system) {
+  base::Result<std::string> line = makeLine(password, salt, algorithm, options, system);
+  if (!line.ok()) return line.error();
+  return writeLine(line.value(), system);
 }
 
 using EntryWriter = std::function<base::Status(std::string_view password)>;
@@ -233,15 +259,84 @@ base::Status entriesFromStandardInput(platform::PasswordSource& input, const Ent
   }
 }
 
+// How many entries the run makes at once: -jobs, 0 meaning one for each
+// processor the process may run on, and never more than the passwords given.
+std::size_t entriesAtOnce(const Options& options, std::size_t given, platform::System& system) {
+  std::size_t jobs = options.jobs == 0 ? system.processorCount() : static_cast<std::size_t>(options.jobs);
+  if (!options.fromStandardInput) jobs = std::min(jobs, given);
+  return std::max<std::size_t>(jobs, 1);
+}
+
+// The system's random source for lines made on several threads: one draw
+// at a time, whatever the System.
+class SharedRandom final : public platform::RandomSource {
+ public:
+  explicit SharedRandom(platform::RandomSource& source) : source_(source) {}
+  base::Result<std::size_t> readRandom(std::span<std::uint8_t> buffer) override {
+    const std::lock_guard lock(mutex_);
+    return source_.readRandom(buffer);
+  }
+
+ private:
+  platform::RandomSource& source_;
+  std::mutex mutex_;
+};
+
+// The passwords of the command line, in order.
+Reader argumentsOf(std::span<const std::string_view> passwords) {
+  return [passwords, next = std::size_t{0}]() mutable -> std::variant<std::optional<NextPassword>, Failure> {
+    if (next == passwords.size()) return std::optional<NextPassword>();
+    return std::optional<NextPassword>(NextPassword{base::secretFrom(passwords[next++]), std::nullopt});
+  };
+}
+
+// The lines of a standard input that is no terminal, as
+// entriesFromStandardInput reads them.
+Reader linesOf(platform::PasswordSource& input) {
+  return [&input, number = std::size_t{0}]() mutable -> std::variant<std::optional<NextPassword>, Failure> {
+    ++number;
+    base::Result<std::optional<base::Secret>> line = input.readLine();
+    if (!line.ok()) return Failure{readFailure(line.error().message)};
+    if (!line.value()) {
+      if (number == 1) return Failure{readFailure("standard input is empty")};
+      return std::optional<NextPassword>();
+    }
+    if (line.value()->empty()) return Failure{readFailure("line " + std::to_string(number) + " is empty")};
+    return std::optional<NextPassword>(NextPassword{std::move(*line.value()), input.inputPosition()});
+  };
+}
+
+// -jobs above 1: the lines of read's passwords made side by side, a salt
+// buffer for each worker, and written in input order. At a failure, a
+// seekable standard input is put back to right after the line that failed.
+int runSideBySide(const Reader& read, std::vector<ByteArray>& salts, Algorithm algorithm, const Options& options,
+                  platform::System& system, platform::PasswordSource& input, ThreadStarter& threads) {
+  SharedRandom random(system);
+  const auto saltLength = static_cast<std::size_t>(options.salt);
+  const LineMaker make = [&](std::string_view password, std::size_t worker) -> std::variant<std::string, Failure> {
+    base::Result<std::string> line =
+        makeLine(password, std::span(salts[worker].get(), saltLength), algorithm, options, random);
+    if (!line.ok()) return Failure{line.error()};
+    return std::move(line.value());
+  };
+  const LineWriter write = [&](std::string_view line) { return writeLine(line, system); };
+  const WorkersDone done = runWorkers(salts.size(), 2 * salts.size(), read, make, write, threads);
+  if (!done.failure) return 0;
+  if (done.inputAfterFailure) input.moveInputTo(*done.inputAfterFailure);
+  if (const auto* error = std::get_if<base::Error>(&*done.failure)) return fatal(system, error->message);
+  return outOfMemory(system);
+}
+
 int runPasswords(const Options& options, std::span<const std::string_view> passwords, platform::PasswordSource& input,
-                 platform::System& system) {
+                 platform::System& system, ThreadStarter& threads) {
   const Algorithm algorithm = chooseAlgorithm(options.hash);
-  if (base::Status usable = checkLengths(options, algorithm, system); !usable.ok()) {
+  const std::size_t atOnce = entriesAtOnce(options, passwords.size(), system);
+  if (base::Status usable = checkLengths(options, algorithm, atOnce, system); !usable.ok()) {
     return fatal(system, usable.error().message);
   }
-  base::Result<ByteArray> saltBuffer = allocateForLengths(options, algorithm);
-  if (!saltBuffer.ok()) return fatal(system, saltBuffer.error().message);
-  const std::span<std::uint8_t> salt(saltBuffer.value().get(), static_cast<std::size_t>(options.salt));
+  base::Result<std::vector<ByteArray>> saltBuffers = allocateForLengths(options, algorithm, atOnce);
+  if (!saltBuffers.ok()) return fatal(system, saltBuffers.error().message);
+  const std::span<std::uint8_t> salt(saltBuffers.value().front().get(), static_cast<std::size_t>(options.salt));
 
   const EntryWriter entry = [&](std::string_view password) {
     return writeEntry(password, salt, algorithm, options, system);
@@ -252,7 +347,17 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
     // back as passwords, until the disk is full.
     if (system.inputIsOutput()) return fatal(system, "Standard input and standard output are the same file");
     done = checkBeforeAsking(options, algorithm, system);
+    if (done.ok() && atOnce > 1) {
+      // At a terminal the one password typed makes its entry as always.
+      const base::Result<bool> terminal = input.atTerminal();
+      if (!terminal.ok()) return fatal(system, readFailure(terminal.error().message).message);
+      if (!terminal.value()) {
+        return runSideBySide(linesOf(input), saltBuffers.value(), algorithm, options, system, input, threads);
+      }
+    }
     if (done.ok()) done = entriesFromStandardInput(input, entry);
+  } else if (atOnce > 1) {
+    return runSideBySide(argumentsOf(passwords), saltBuffers.value(), algorithm, options, system, input, threads);
   } else {
     for (const std::string_view password : passwords) {
       if (done = entry(password); !done.ok()) break;
@@ -264,6 +369,12 @@ int runPasswords(const Options& options, std::span<const std::string_view> passw
 }  // namespace
 
 int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input) {
+  StandardThreads threads;
+  return run(arguments, system, input, threads);
+}
+
+int run(std::span<const base::Secret> arguments, platform::System& system, platform::PasswordSource& input,
+        ThreadStarter& threads) {
   // The options and passwords refer to the arguments.
   const cli::CommandStart start =
       cli::startCommand<ParsedCommandLine>(arguments, kProgramName, parseOptions, helpText, fatal, system);
@@ -283,7 +394,7 @@ int run(std::span<const base::Secret> arguments, platform::System& system, platf
   }
 
   try {
-    return runPasswords(parsed.options, passwords, input, system);
+    return runPasswords(parsed.options, passwords, input, system, threads);
   } catch (const std::bad_alloc&) {
     return outOfMemory(system);
   }

@@ -16,6 +16,7 @@ auto flagsOf(Options& options) {
       {"cost", "`cost` (bcrypt)", &options.cost},
       {"hash", "hashing `algorithm`", &options.hash},
       {"iterations", "`number` of iterations (pbkdf2)", &options.iterations},
+      {"jobs", "make `number` entries at once, 0 for one per processor", &options.jobs, 0, kMaxJobs},
       {"key", "key `length` (pbkdf2)", &options.key},
       {"salt", "salt `length` (pbkdf2)", &options.salt},
       {"stdin", "read passwords from standard input, one per line", &options.fromStandardInput},

@@ -12,6 +12,9 @@
 
 namespace qpg {
 
+// The most entries -jobs makes at once.
+inline constexpr std::int64_t kMaxJobs = 1024;
+
 struct Options {
   std::string_view user;             // when not empty, entries are wrapped in client entries
   std::string_view hash = "pbkdf2";  // the algorithm name, compared ignoring case
@@ -19,6 +22,7 @@ struct Options {
   std::int64_t cost = 10;
   std::int64_t key = 32;           // key length in bytes
   std::int64_t salt = 8;           // salt buffer length in bytes
+  std::int64_t jobs = 1;           // entries made at once; 0 for one per processor
   bool fromStandardInput = false;  // -stdin: the passwords are the lines of standard input
 };
 

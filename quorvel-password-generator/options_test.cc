@@ -49,6 +49,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{{"-iterations", "9223372036854775808"},
                               "invalid value \"9223372036854775808\" for flag -iterations: value out of range"},
                     ErrorCase{{"-cost", "\t\xff\""}, "invalid value \"\\t\\xff\\\"\" for flag -cost: parse error"},
+                    ErrorCase{{"-jobs", "-1"}, "invalid value \"-1\" for flag -jobs: must be from 0 to 1024"},
+                    ErrorCase{{"-jobs=0x401", "pw"}, "invalid value \"0x401\" for flag -jobs: must be from 0 to 1024"},
+                    ErrorCase{{"-jobs", "four"}, "invalid value \"four\" for flag -jobs: parse error"},
                     ErrorCase{{"-stdin=x"}, "invalid boolean value \"x\" for -stdin: parse error"},
                     ErrorCase{{"--stdin=yes", "pw"}, "invalid boolean value \"yes\" for -stdin: parse error"},
                     ErrorCase{{"-stdin=\""}, "invalid boolean value \"\\\"\" for -stdin: parse error"},
@@ -64,6 +67,7 @@ TEST(Options, DefaultsWithoutArguments) {
   EXPECT_EQ(parsed.options.cost, 10);
   EXPECT_EQ(parsed.options.key, 32);
   EXPECT_EQ(parsed.options.salt, 8);
+  EXPECT_EQ(parsed.options.jobs, 1);
   EXPECT_FALSE(parsed.options.fromStandardInput);
   EXPECT_EQ(parsed.firstOperand, 0u);
 }
@@ -105,9 +109,9 @@ TEST(Options, ValueForms) {
 }
 
 TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
-  const std::vector<std::string> arguments{"-user", "a",     "-hash=bcrypt", "-iterations", "1",
-                                           "-cost", "12",    "-key",         "16",          "-salt",
-                                           "4",     "-user", "b=c",          "-salt=0",     "pw"};
+  const std::vector<std::string> arguments{"-user", "a",  "-hash=bcrypt", "-iterations", "1",     "-cost", "12",
+                                           "-key",  "16", "-salt",        "4",           "-user", "b=c",   "-salt=0",
+                                           "-jobs", "0",  "-jobs",        "1024",        "pw"};
   const ParsedCommandLine parsed = parse(arguments);
   ASSERT_EQ(parsed.outcome, Outcome::kRun);
   EXPECT_EQ(parsed.options.user, "b=c");
@@ -116,7 +120,8 @@ TEST(Options, EveryOptionAndTheLastOccurrenceCounts) {
   EXPECT_EQ(parsed.options.cost, 12);
   EXPECT_EQ(parsed.options.key, 16);
   EXPECT_EQ(parsed.options.salt, 0);
-  EXPECT_EQ(parsed.firstOperand, 14u);
+  EXPECT_EQ(parsed.options.jobs, 1024);
+  EXPECT_EQ(parsed.firstOperand, 18u);
 }
 
 TEST(Options, TheNextArgumentIsTheValueWhateverItLooksLike) {

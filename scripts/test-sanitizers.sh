@@ -3,18 +3,29 @@
 # and runs every test; any finding fails:
 #   scripts/test-sanitizers.sh                   with the compiler (g++ here)
 #   scripts/test-sanitizers.sh sanitize-libcxx   with clang, libc++ and getentropy
+# or with ThreadSanitizer, built by clang and linked dynamically, and runs
+# the tests of the code that runs threads (the generator's -jobs), in
+# process and end to end:
+#   scripts/test-sanitizers.sh sanitize-thread
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/ensure-packages.sh"
 preset=${1:-sanitize}
+targets=(all)
 case "$preset" in
   sanitize) ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" ;;
   sanitize-libcxx)
     ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang libc++-dev libc++abi-dev googletest
     ensure_clang_runtime clang++
     ;;
+  sanitize-thread)
+    ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang
+    ensure_clang_runtime clang++
+    # The test programs that hold the tests its test preset picks.
+    targets=(qpg_tests qpg_e2e_tests)
+    ;;
   *)
-    echo "usage: $0 [sanitize|sanitize-libcxx]" >&2
+    echo "usage: $0 [sanitize|sanitize-libcxx|sanitize-thread]" >&2
     exit 2
     ;;
 esac
@@ -33,10 +44,10 @@ status=0
 (
   cd "$root" &&
     cmake --preset "$preset" -DQPG_WERROR="${QPG_WERROR:-OFF}" &&
-    cmake --build --preset "$preset" --parallel "$BUILD_JOBS" &&
+    cmake --build --preset "$preset" --parallel "$BUILD_JOBS" --target "${targets[@]}" &&
     ctest --preset "$preset" --parallel "$BUILD_JOBS"
 ) || status=$?
-if grep -l -E 'ERROR: |runtime error|LeakSanitizer' "$reports"/* 2>/dev/null; then
+if grep -l -E 'ERROR: |WARNING: ThreadSanitizer|runtime error|LeakSanitizer' "$reports"/* 2>/dev/null; then
   cat "$reports"/*
   status=1
 fi

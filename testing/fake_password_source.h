@@ -3,6 +3,8 @@
 // at a terminal or lines of standard input.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,10 @@ class FakePasswordSource : public platform::PasswordSource {
   std::optional<std::size_t> lineFailsAt;
   std::string lineFailure = "read /dev/stdin: Input/output error";
   std::size_t linesRead = 0;  // every call of readLine
+  // A file that can seek: each line takes its bytes and a line feed, and
+  // moveInputTo is recorded.
+  bool seekable = false;
+  std::optional<std::uint64_t> movedTo;
 
   base::Result<base::Secret> readPassword(std::string_view prompt) override {
     prompts.emplace_back(prompt);
@@ -50,6 +56,14 @@ class FakePasswordSource : public platform::PasswordSource {
     }
     return typed;
   }
+
+  std::optional<std::uint64_t> inputPosition() override {
+    if (!seekable) return std::nullopt;
+    std::uint64_t position = 0;
+    for (std::size_t i = 0; i < std::min(linesRead, lines.size()); ++i) position += lines[i].size() + 1;
+    return position;
+  }
+  void moveInputTo(std::uint64_t position) override { movedTo = position; }
 
   base::Result<std::optional<base::Secret>> readLine() override {
     const std::size_t next = linesRead++;

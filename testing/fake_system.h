@@ -77,6 +77,8 @@ class FakeSystem : public platform::System {
     scrubbedFrom = first;
     wroteBeforeScrub = !writes.empty() || !errors.empty();
   }
+  std::size_t processors = 3;  // what processorCount() answers
+  std::size_t processorCount() override { return processors; }
 
   // The files that readFile finds, by path, and the terminals; any other
   // path fails to open.

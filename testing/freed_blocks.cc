@@ -1,5 +1,6 @@
 #include "testing/freed_blocks.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -9,10 +10,13 @@
 
 namespace {
 
+// The counts are atomic: the call may free blocks on threads of its own,
+// which it has ended before it returns.
 struct Watch {
   bool on = false;
   std::string_view marker;
-  test::FreedBlocks seen;
+  std::atomic<int> withMarker = 0;
+  std::atomic<int> ofUnknownSize = 0;
 };
 Watch watch;
 
@@ -46,10 +50,10 @@ bool holdsMarker(const char* bytes, std::size_t size, std::string_view marker) {
 void inspect(void* block, std::size_t size) {
   if (!watch.on || block == nullptr) return;
   if (size == 0) {
-    ++watch.seen.ofUnknownSize;
+    ++watch.ofUnknownSize;
     return;
   }
-  if (holdsMarker(static_cast<const char*>(block), size, watch.marker)) ++watch.seen.withMarker;
+  if (holdsMarker(static_cast<const char*>(block), size, watch.marker)) ++watch.withMarker;
 }
 
 }  // namespace
@@ -80,10 +84,13 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { operator d
 namespace test {
 
 FreedBlocks freedBlocksDuring(std::string_view marker, const std::function<void()>& call) {
-  watch = Watch{true, marker, {}};
+  watch.marker = marker;
+  watch.withMarker = 0;
+  watch.ofUnknownSize = 0;
+  watch.on = true;
   call();
   watch.on = false;
-  return watch.seen;
+  return {watch.withMarker, watch.ofUnknownSize};
 }
 
 }  // namespace test

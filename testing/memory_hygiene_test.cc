@@ -16,7 +16,9 @@
 #include "platform/command_line.h"
 #include "platform/password_input.h"
 #include "quorvel-password-generator/bcrypt_entry.h"
+#include "quorvel-password-generator/driver.h"
 #include "quorvel-password-generator/pbkdf2_entry.h"
+#include "testing/fake_password_source.h"
 #include "testing/fake_system.h"
 #include "testing/freed_blocks.h"
 
@@ -134,6 +136,23 @@ std::vector<CopyCase> copyCases() {
          EXPECT_TRUE(qpg::newBcryptPassword(kPassword, 4, random).ok());
        },
        kKeyBuffer},
+      // Entries made side by side, the work on those after a failed write
+      // dropped: every thread's copies go.
+      {"SideBySideEntries",
+       [] {
+         for (const int writeFailsAt : {-1, 1}) {
+           test::FakeSystem system;
+           if (writeFailsAt >= 0) system.writeFailsAt = writeFailsAt;
+           test::FakePasswordSource input;
+           std::vector<base::Secret> arguments;
+           for (const std::string_view argument : {"qpg", "-jobs", "3", "-iterations", "1"}) {
+             arguments.push_back(base::secretFrom(argument));
+           }
+           for (int i = 0; i < 8; ++i) arguments.push_back(base::secretFrom(kPassword));
+           EXPECT_EQ(qpg::run(arguments, system, input), writeFailsAt >= 0 ? 1 : 0);
+         }
+       },
+       kPassword},
       {"BcryptChecker", [] { EXPECT_TRUE(bcryptEntry().Match(kPassword).value()); }, kKeyBuffer},
       {"ReadBuffer",
        [] { EXPECT_EQ(base::view(platform::readFirstLine(readerOf(kInputWithMore)).value()), kPassword); }, kPassword},

@@ -20,6 +20,8 @@ inline constexpr std::string_view kOptionList =
     "    \thashing algorithm (default \"pbkdf2\")\n"
     "  -iterations number\n"
     "    \tnumber of iterations (pbkdf2) (default 4096)\n"
+    "  -jobs number\n"
+    "    \tmake number entries at once, 0 for one per processor (default 1)\n"
     "  -key length\n"
     "    \tkey length (pbkdf2) (default 32)\n"
     "  -salt length\n"
