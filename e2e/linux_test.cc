@@ -435,16 +435,14 @@ TEST(EndToEndLinux, AFailedWriteIsNotTakenBackFromAnOpenFileThatASiblingWritesTh
   }
 }
 
-// Whether strace is there and may trace a program here.
-bool straceMayTrace() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
-
 // Why strace cannot inject faults into the program's calls here, or "".
 std::string whyNoFaultsCanBeInjected() {
   if (test::underEmulation()) return "under qemu's user-mode emulation strace would fail the emulator's own calls";
 #if defined(QPG_SANITIZE)
   return "the sanitizers' runtime makes these calls too";
 #else
-  return straceMayTrace() ? "" : "no strace that may trace here";
+  const bool mayTrace = std::system("strace -o /dev/null true >/dev/null 2>&1") == 0;
+  return mayTrace ? "" : "no strace that may trace here";
 #endif
 }
 
