@@ -77,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(parsed.error.empty());
       FUZZ_CHECK(parsed.options.user.empty() || pointsInto(parsed.options.user, arguments));
       FUZZ_CHECK(parsed.options.hash == "pbkdf2" || pointsInto(parsed.options.hash, arguments));
+      FUZZ_CHECK(parsed.options.jobs >= 0 && parsed.options.jobs <= 1024);
       // The first password does not look like an option, unless "--" came just before it.
       if (parsed.firstOperand < arguments.size()) {
         const std::string& first = arguments[parsed.firstOperand];
@@ -89,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case qpg::ParsedCommandLine::Outcome::kError: {
       const std::string& e = parsed.error;
       const bool invalidValue =
-          startsWith(e, "invalid value \"") && (endsWith(e, ": parse error") || endsWith(e, ": value out of range"));
+          startsWith(e, "invalid value \"") && (endsWith(e, ": parse error") || endsWith(e, ": value out of range") ||
+                                                endsWith(e, "\" for flag -jobs: must be from 0 to 1024"));
       const bool invalidBoolean =
-          startsWith(e, "invalid boolean value \"") && endsWith(e, "\" for -stdin: parse error");
+          startsWith(e, "invalid boolean value \"") &&
+          (endsWith(e, "\" for -stdin: parse error") || endsWith(e, "\" for -version: parse error"));
       FUZZ_CHECK(startsWith(e, "bad flag syntax: -") || startsWith(e, "flag provided but not defined: -") ||
                  startsWith(e, "flag needs an argument: -") || invalidValue || invalidBoolean);
       break;
