@@ -235,6 +235,17 @@ base::Error readFailure(std::string_view reason) {
   return base::Error{"Couldn't read password: " + std::string(reason)};
 }
 
+// Line `number` (from 1) of a standard input that is no terminal, or none
+// at its end; fails with the whole message of the fatal diagnostic: a read
+// failure, no line at all, or an empty line.
+base::Result<std::optional<base::Secret>> nextLine(platform::PasswordSource& input, std::size_t number) {
+  base::Result<std::optional<base::Secret>> line = input.readLine();
+  if (!line.ok()) return readFailure(line.error().message);
+  if (!line.value() && number == 1) return readFailure("standard input is empty");
+  if (line.value() && line.value()->empty()) return readFailure("line " + std::to_string(number) + " is empty");
+  return line;
+}
+
 // -stdin: one password typed twice at the terminal in one session, or each
 // line of standard input, its entry written before the next line is read.
 base::Status entriesFromStandardInput(platform::PasswordSource& input, const EntryWriter& entry) {
@@ -251,10 +262,9 @@ base::Status entriesFromStandardInput(platform::PasswordSource& input, const Ent
     return entry(base::view(answers.front()));
   }
   for (std::size_t number = 1;; ++number) {
-    const base::Result<std::optional<base::Secret>> line = input.readLine();
-    if (!line.ok()) return readFailure(line.error().message);
-    if (!line.value()) return number == 1 ? readFailure("standard input is empty") : base::Status();
-    if (line.value()->empty()) return readFailure("line " + std::to_string(number) + " is empty");
+    const base::Result<std::optional<base::Secret>> line = nextLine(input, number);
+    if (!line.ok()) return line.error();
+    if (!line.value()) return {};
     if (base::Status written = entry(base::view(*line.value())); !written.ok()) return written;
   }
 }
@@ -290,18 +300,13 @@ Reader argumentsOf(std::span<const std::string_view> passwords) {
   };
 }
 
-// The lines of a standard input that is no terminal, as
-// entriesFromStandardInput reads them.
+// The lines of a standard input that is no terminal, each with where the
+// input stood after it.
 Reader linesOf(platform::PasswordSource& input) {
   return [&input, number = std::size_t{0}]() mutable -> std::variant<std::optional<NextPassword>, Failure> {
-    ++number;
-    base::Result<std::optional<base::Secret>> line = input.readLine();
-    if (!line.ok()) return Failure{readFailure(line.error().message)};
-    if (!line.value()) {
-      if (number == 1) return Failure{readFailure("standard input is empty")};
-      return std::optional<NextPassword>();
-    }
-    if (line.value()->empty()) return Failure{readFailure("line " + std::to_string(number) + " is empty")};
+    base::Result<std::optional<base::Secret>> line = nextLine(input, ++number);
+    if (!line.ok()) return Failure{line.error()};
+    if (!line.value()) return std::optional<NextPassword>();
     return std::optional<NextPassword>(NextPassword{std::move(*line.value()), input.inputPosition()});
   };
 }
